@@ -1,0 +1,1 @@
+// Provider record and registry (filled in with the interface table).

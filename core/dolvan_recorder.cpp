@@ -1,0 +1,256 @@
+#include "core/dolvan_recorder.h"
+
+#include <utility>
+
+#include "emit/value_text.h"
+#include "log/logger.h"
+
+namespace dolvan {
+
+namespace {
+
+constexpr Vyl_ErrorHandle_t kSuccess = 0;
+constexpr Vyl_ErrorHandle_t kOutputFailure = 4000;  // the output check failed
+
+const char* const kDefaultOutputDirectory = "./dolvan_output/";
+const char* const kDefaultModelFileName = "dolvan_output.c";
+const char* const kDefaultDataFileName = "params.bin";
+
+// Built at load time, so it outlives the recorder (which is made on first use).
+std::unordered_map<std::uint32_t, std::vector<std::string>> backendHeaderTable;
+
+}  // namespace
+
+std::vector<std::string>& backendHeaders(std::uint32_t backendId) {
+  return backendHeaderTable[backendId];
+}
+
+DolvanRecorder& DolvanRecorder::getInstance() {
+  static DolvanRecorder instance;
+  return instance;
+}
+
+DolvanRecorder::DolvanRecorder()
+    : outputDirectory_(kDefaultOutputDirectory),
+      modelFileName_(kDefaultModelFileName),
+      dataFileName_(kDefaultDataFileName),
+      modelWriter_(outputDirectory_, modelFileName_),
+      dataWriter_(outputDirectory_, dataFileName_) {
+  // Statics are destroyed in the reverse order of their construction: making sure the logger
+  // registry exists before this recorder is complete keeps it alive for the exit-time messages.
+  (void)vyl::log::loggerRegistry();
+}
+
+DolvanRecorder::~DolvanRecorder() {
+  // Nothing may escape a destructor; the writers report failures by their result and log them.
+  try {
+    closeOutputAtExit();
+  } catch (...) {
+  }
+}
+
+// The exit-time order: the data file is closed first, then the source file gets its footer (when
+// enabled) and is closed. Done here, while every member still lives, so that a log callback that
+// calls back into the library during these last writes finds a recorder that refuses politely.
+void DolvanRecorder::closeOutputAtExit() {
+  CallGuard guard(mutex_);
+  activity_ = OutputActivity::shuttingDown;
+  if (dataWriter_.isOpen()) dataWriter_.close();
+  if (modelWriter_.isOpen()) {
+    modelWriter_.emitFooter();
+    modelWriter_.close();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output
+
+Vyl_ErrorHandle_t DolvanRecorder::ensureOutputOpen() {
+  CallGuard guard(mutex_);
+  if (activity_ == OutputActivity::shuttingDown) return kOutputFailure;
+  if (initialized_) return kSuccess;
+  if (activity_ != OutputActivity::idle) return kOutputFailure;  // nested, mid-opening
+  ActivityScope scope(*this, OutputActivity::opening);
+
+  // The names configured until now take effect here.
+  modelWriter_.directory = outputDirectory_;
+  dataWriter_.directory = outputDirectory_;
+  modelWriter_.fileName = modelFileName_;
+  dataWriter_.fileName = dataFileName_;
+
+  if (!modelWriter_.open()) return kOutputFailure;
+  if (!modelWriter_.emitHeader(backendHeaders(backendId_), dataFileName_)) {
+    modelWriter_.close();
+    return kOutputFailure;
+  }
+  if (!dataWriter_.open()) {
+    modelWriter_.close();
+    return kOutputFailure;
+  }
+  initialized_ = true;
+  return kSuccess;
+}
+
+bool DolvanRecorder::isInitialized() const {
+  CallGuard guard(mutex_);
+  return initialized_;
+}
+
+BlockWrite DolvanRecorder::writeBlock(const std::string& text, const std::vector<DataRun>& runs) {
+  CallGuard guard(mutex_);
+  if (activity_ != OutputActivity::idle) return BlockWrite::textFailed;
+  ActivityScope scope(*this, OutputActivity::committing);
+
+  // Each writer takes back its own failed write; what is left is to take back the data when the
+  // text fails after it. A closed data writer is left to writeRuns, which logs why it fails.
+  FilePosition dataMark = 0;
+  const bool haveData = !runs.empty();
+  if (haveData) {
+    if (dataWriter_.isOpen() && !dataWriter_.position(dataMark)) return BlockWrite::dataFailed;
+    if (!dataWriter_.writeRuns(runs)) return BlockWrite::dataFailed;
+  }
+  if (!modelWriter_.write(text)) {
+    if (haveData) dataWriter_.truncateTo(dataMark);
+    return BlockWrite::textFailed;
+  }
+  return BlockWrite::written;
+}
+
+bool DolvanRecorder::writeCode(const std::string& text) {
+  return writeBlock(text, {}) == BlockWrite::written;
+}
+
+bool DolvanRecorder::writeData(const void* data, std::uint32_t elementSize, std::uint32_t count) {
+  CallGuard guard(mutex_);
+  if (activity_ != OutputActivity::idle) return false;
+  return dataWriter_.write(data, elementSize, count);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names and backends
+
+std::string DolvanRecorder::uniqueName(const std::string& base) {
+  CallGuard guard(mutex_);
+  std::uint32_t& counter = nameCounters_[base];
+  std::string name;
+  name.reserve(base.size() + 11);
+  name += base;
+  name += '_';
+  appendDecimal(name, counter);
+  ++counter;
+  return name;
+}
+
+std::string DolvanRecorder::getBackendName(Handle backend) const {
+  CallGuard guard(mutex_);
+  const auto it = backendNames_.find(backend);
+  return it == backendNames_.end() ? std::string() : it->second;
+}
+
+Handle DolvanRecorder::addBackend(const std::string& varName) {
+  CallGuard guard(mutex_);
+  const Handle handle = nextBackendHandle_++;
+  backendNames_[handle] = varName;
+  return handle;
+}
+
+Handle DolvanRecorder::getNextBackendHandle() const {
+  CallGuard guard(mutex_);
+  return nextBackendHandle_;
+}
+
+bool DolvanRecorder::removeBackendName(Handle backend) {
+  CallGuard guard(mutex_);
+  return backendNames_.erase(backend) != 0;
+}
+
+std::uint32_t DolvanRecorder::getBackendId() const {
+  CallGuard guard(mutex_);
+  return backendId_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+namespace {
+
+template <typename Record>
+Handle createRecord(DolvanRecorder& recorder, HandleRegistry<Record>& registry, const char* base) {
+  std::string name = recorder.uniqueName(base);  // used up even if registering fails
+  const Handle handle = registry.add(std::make_shared<Record>(std::move(name)));
+  return handle == nullObjectHandle ? 0 : handle;
+}
+
+}  // namespace
+
+Handle DolvanRecorder::createContext() {
+  return createRecord(*this, contexts_, "context");
+}
+Handle DolvanRecorder::createProfile() {
+  return createRecord(*this, profiles_, "profile");
+}
+Handle DolvanRecorder::createDevice() {
+  return createRecord(*this, devices_, "device");
+}
+
+std::shared_ptr<DolvanContext> DolvanRecorder::getContext(Handle context) const {
+  return contexts_.get(context);
+}
+std::shared_ptr<DolvanProfile> DolvanRecorder::getProfile(Handle profile) const {
+  return profiles_.get(profile);
+}
+std::shared_ptr<DolvanDevice> DolvanRecorder::getDevice(Handle device) const {
+  return devices_.get(device);
+}
+
+std::uint32_t DolvanRecorder::removeContext(Handle context) {
+  return contexts_.remove(context);
+}
+std::uint32_t DolvanRecorder::removeProfile(Handle profile) {
+  return profiles_.remove(profile);
+}
+std::uint32_t DolvanRecorder::removeDevice(Handle device) {
+  return devices_.remove(device);
+}
+
+std::shared_ptr<DolvanGraph> DolvanRecorder::getGraph(Handle graph) const {
+  Handle contextHandle = 0;
+  {
+    CallGuard guard(mutex_);
+    const auto it = graphToContext_.find(graph);
+    if (it == graphToContext_.end()) return nullptr;
+    contextHandle = it->second;
+  }
+  const std::shared_ptr<DolvanContext> context = contexts_.get(contextHandle);
+  if (!context) return nullptr;
+  const std::shared_ptr<DolvanGraph> record = context->getGraph(graph);
+  if (!record) return nullptr;
+  // Graphs live as long as their context: the result shares ownership of the context, so the
+  // graph and its owner pointer stay valid while the caller holds it, even if the context is
+  // freed meanwhile.
+  return std::shared_ptr<DolvanGraph>(context, record.get());
+}
+
+void DolvanRecorder::setGraphContext(Handle graph, Handle context) {
+  CallGuard guard(mutex_);
+  graphToContext_[graph] = context;
+}
+
+Handle DolvanRecorder::getContextOfGraph(Handle graph) const {
+  CallGuard guard(mutex_);
+  const auto it = graphToContext_.find(graph);
+  return it == graphToContext_.end() ? 0 : it->second;
+}
+
+void DolvanRecorder::eraseGraphsOfContext(Handle context) {
+  CallGuard guard(mutex_);
+  for (auto it = graphToContext_.begin(); it != graphToContext_.end();) {
+    if (it->second == context) {
+      it = graphToContext_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace dolvan

@@ -1,0 +1,199 @@
+// DolvanRecorder: the one process-wide state of the recording.
+//
+// It owns the two output file writers and decides when the output is opened, hands out unique
+// variable names, holds the configuration (file names, backend ID, header and footer switches),
+// keeps the registries of context, device and profile records with the map from graphs to their
+// contexts, and the backend handles with their variable names. Every entry function obtains it
+// first; recorders write their finished blocks through it.
+//
+// Threads. One lock of the recorder serialises every recorded call, from its output check to its
+// commit: an entry function takes it for the whole call with lockForCall(), so host threads that
+// call at once never interleave names, blocks or data. VylDolvan_initialize takes the same lock.
+// The lock is recursive, so a host log callback that calls back into the library on the same
+// thread never deadlocks; such a nested call that would touch the output files while the outer
+// call is in the middle of opening, switching or committing them is refused instead (see
+// ensureOutputOpen, writeBlock and applyConfig). Each operation below also takes the lock itself,
+// so it is safe on its own; the call lock makes a whole call one step.
+//
+// Lifetime. Created on first use (getInstance) and destroyed when the library is unloaded or the
+// process exits: the data file is closed first, then the footer is written (when enabled) and the
+// source file closed. The logger registry is made to outlive it, so the writers' last messages
+// still reach the host's callback.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "VylDolvan.h"
+#include "VylInterface.h"
+#include "core/handle_registry.h"
+#include "core/records.h"
+#include "emit/data_file_writer.h"
+#include "emit/model_file_writer.h"
+
+namespace dolvan {
+
+// Extra header names that the generated source includes for a backend ID. The library adds no
+// names, so every lookup yields an empty list; looking up an ID adds an empty entry for it.
+// Built when the library is loaded, destroyed at exit. Used under the call lock.
+std::vector<std::string>& backendHeaders(std::uint32_t backendId);
+
+// What DolvanRecorder::writeBlock reports.
+enum class BlockWrite {
+  written,     // the data runs and the text are in the files
+  dataFailed,  // a data run could not be appended: neither file holds anything of the block
+  textFailed,  // the text could not be written: neither file holds anything of the block
+};
+
+class DolvanRecorder {
+ public:
+  // Held for the whole of one entry call (see the file comment).
+  using CallGuard = std::unique_lock<std::recursive_mutex>;
+
+  // The one recorder, made on first use (thread-safe).
+  static DolvanRecorder& getInstance();
+
+  DolvanRecorder(const DolvanRecorder&) = delete;
+  DolvanRecorder& operator=(const DolvanRecorder&) = delete;
+
+  // Takes the recorder lock until the returned guard goes.
+  [[nodiscard]] CallGuard lockForCall() { return CallGuard(mutex_); }
+
+  // ----- output -----
+
+  // The output check: 0 when both files are open. On the first call (and after a failure) it
+  // opens the source file with the names configured now, writes its header, then opens the data
+  // file; if any step fails the source file is closed again, nothing stays open and the result is
+  // 4000 (the writers log why), so the next call starts afresh. Also 4000, without a message, for
+  // a nested call made from a log callback while the output is being opened, and once the
+  // recorder is shutting down.
+  Vyl_ErrorHandle_t ensureOutputOpen();
+  bool isInitialized() const;
+
+  // Writes one block: its data runs to the data file, then its text to the source file, or
+  // nothing at all: when any part fails, both files are taken back to where the block began.
+  // Data goes first so that an interrupted process never leaves text whose fread finds no bytes.
+  // The runs point into the caller's memory, which must stay valid until this returns. A nested
+  // call from a log callback while another block is being written (or the files are being opened
+  // or switched) writes nothing and reports textFailed without a message.
+  BlockWrite writeBlock(const std::string& text, const std::vector<DataRun>& runs);
+  // The single-file steps of the source-file writer and the data-file writer. writeCode(text) is
+  // writeBlock(text, {}); writeData appends at once and so is not for recorders, whose data must
+  // follow their block's text (use writeBlock through the block commit).
+  bool writeCode(const std::string& text);
+  bool writeData(const void* data, std::uint32_t elementSize, std::uint32_t count);
+
+  // ----- names -----
+
+  // "<base>_<n>", n counting from 0 per base and never reset (context_0, context_1, profile_0).
+  std::string uniqueName(const std::string& base);
+
+  // ----- backends (handles 1, 2, 3 ... never reused) -----
+
+  // The variable name of a live backend handle, or "" (also for 0 and freed handles).
+  std::string getBackendName(Handle backend) const;
+  // Stores `varName` under the next backend handle, advances the counter and returns the handle
+  // (call it only after the backendCreate block was written).
+  Handle addBackend(const std::string& varName);
+  // The handle that the next addBackend will hand out.
+  Handle getNextBackendHandle() const;
+  // Forgets a backend's name; true when there was one.
+  bool removeBackendName(Handle backend);
+  // The configured backend ID, 0 when none.
+  std::uint32_t getBackendId() const;
+
+  // ----- records -----
+
+  // Each creates a record named by uniqueName("context"/"profile"/"device") (the name is used up
+  // even if registering fails) and returns its handle, 0 when none was made.
+  Handle createContext();
+  Handle createProfile();
+  Handle createDevice();
+  std::shared_ptr<DolvanContext> getContext(Handle context) const;
+  std::shared_ptr<DolvanProfile> getProfile(Handle profile) const;
+  std::shared_ptr<DolvanDevice> getDevice(Handle device) const;
+  // Removal for the free entries: 1 when an entry was erased, else 0.
+  std::uint32_t removeContext(Handle context);
+  std::uint32_t removeProfile(Handle profile);
+  std::uint32_t removeDevice(Handle device);
+
+  // The graph of a handed-out graph handle: through graphToContext, the context's record and its
+  // graph registry; empty at any miss (never mapped, or the context is gone).
+  std::shared_ptr<DolvanGraph> getGraph(Handle graph) const;
+  // Maps a graph handle to its context, replacing an earlier mapping.
+  void setGraphContext(Handle graph, Handle context);
+  // The context handle mapped to a graph handle, or 0.
+  Handle getContextOfGraph(Handle graph) const;
+  // Erases every mapping to `context` (the context free entry, after the context is removed).
+  void eraseGraphsOfContext(Handle context);
+
+  // ----- configuration (core/recording_config.cpp) -----
+
+  // The body of VylDolvan_initialize: collects the options of the NULL-terminated array (which
+  // may itself be NULL), checks the sequencing rules, then applies them, switching to a new pair
+  // of files when the output is open and file names are given. 0, 1004, 4951 or 4999. Called
+  // from a log callback while the output is being opened, switched or written, it changes nothing
+  // and returns 4951 without a message.
+  Vyl_ErrorHandle_t applyConfig(const VylDolvan_Config_t* const* configs);
+
+  const std::string& getOutputDirectory() const { return outputDirectory_; }
+  const std::string& getModelFileName() const { return modelFileName_; }
+  const std::string& getDataFileName() const { return dataFileName_; }
+
+  // The writers themselves. Recorded blocks go through writeBlock (the block commit); direct
+  // writes bypass its all-or-nothing rule.
+  ModelFileWriter& modelWriter() { return modelWriter_; }
+  DataFileWriter& dataWriter() { return dataWriter_; }
+
+ private:
+  // What the output files are in the middle of; a nested call (from a log callback on the same
+  // thread) that would touch them meanwhile is refused.
+  enum class OutputActivity { idle, opening, committing, switching, shuttingDown };
+  // Marks the output files as busy with one activity for a scope, then restores the state before.
+  class ActivityScope {
+   public:
+    ActivityScope(DolvanRecorder& recorder, OutputActivity activity)
+        : recorder_(recorder), previous_(recorder.activity_) {
+      recorder_.activity_ = activity;
+    }
+    ~ActivityScope() { recorder_.activity_ = previous_; }
+    ActivityScope(const ActivityScope&) = delete;
+    ActivityScope& operator=(const ActivityScope&) = delete;
+
+   private:
+    DolvanRecorder& recorder_;
+    OutputActivity previous_;
+  };
+
+  DolvanRecorder();
+  ~DolvanRecorder();
+
+  // Phase 3, step 5 of applyConfig: footer and close, then open the new pair with its header.
+  Vyl_ErrorHandle_t switchOutputFiles(bool headerGiven, bool header, bool footerGiven, bool footer);
+  void closeOutputAtExit();
+
+  mutable std::recursive_mutex mutex_;
+  OutputActivity activity_ = OutputActivity::idle;
+
+  bool initialized_ = false;
+  HandleRegistry<DolvanContext> contexts_;
+  HandleRegistry<DolvanProfile> profiles_;
+  HandleRegistry<DolvanDevice> devices_;
+  std::unordered_map<Handle, Handle> graphToContext_;
+  std::unordered_map<std::string, std::uint32_t> nameCounters_;
+  std::string outputDirectory_;
+  std::string modelFileName_;
+  std::string dataFileName_;
+  ModelFileWriter modelWriter_;
+  DataFileWriter dataWriter_;
+  std::uint32_t backendId_ = 0;
+  Handle nextBackendHandle_ = 1;
+  std::unordered_map<Handle, std::string> backendNames_;
+};
+
+}  // namespace dolvan

@@ -1,0 +1,110 @@
+#include "core/records.h"
+
+#include <utility>
+
+#include "emit/value_text.h"
+#include "log/logger.h"
+
+namespace dolvan {
+
+std::atomic<std::uint32_t> nextTensorId{1};
+
+namespace {
+
+constexpr Vyl_ErrorHandle_t kTensorRegistered = 0;
+constexpr Vyl_ErrorHandle_t kTensorNameExists = 7003;
+constexpr Vyl_ErrorHandle_t kTensorNameCollision = 7006;
+
+// The id and name fields of the client's tensor: the first two fields of both version structs.
+// Only versions 1 and 2 reach registration (the recording refuses others first); anything else is
+// read through the version-1 member, whose first fields lie at the same place.
+std::uint32_t& tensorIdField(Vyl_Tensor_t& tensor) {
+  return tensor.version == 2 ? tensor.v2.id : tensor.v1.id;
+}
+const char* tensorNameField(const Vyl_Tensor_t& tensor) {
+  return tensor.version == 2 ? tensor.v2.name : tensor.v1.name;
+}
+
+std::string makeTensorName(const std::string& ownerVar, std::uint32_t& counter) {
+  std::string name = ownerVar;
+  name += "_tensor_";
+  appendDecimal(name, counter);
+  ++counter;
+  return name;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// DolvanGraph
+
+DolvanGraph::DolvanGraph(DolvanContext* owner, std::string varName, std::string graphName)
+    : owner_(owner), varName_(std::move(varName)), graphName_(std::move(graphName)) {}
+
+DolvanTensor* DolvanGraph::createTensorName() {
+  tensorNames_.emplace_back(makeTensorName(varName_, tensorCounter_));
+  return &tensorNames_.back();
+}
+
+Vyl_ErrorHandle_t DolvanGraph::registerTensor(Vyl_Tensor_t& tensor, DolvanTensor* name) {
+  return owner_->registerTensor(tensor, name);
+}
+
+DolvanTensor* DolvanGraph::getTensor(std::uint32_t id) const {
+  return owner_->getTensor(id);
+}
+
+// ---------------------------------------------------------------------------------------------
+// DolvanContext
+
+DolvanContext::DolvanContext(std::string varName) : varName_(std::move(varName)) {}
+
+Handle DolvanContext::addGraph(const std::string& graphName) {
+  std::string graphVar = varName_;
+  graphVar += '_';
+  appendIdentifier(graphVar, graphName);
+  graphVarNames_.insert(graphVar);
+  const Handle handle =
+      graphs_.add(std::make_shared<DolvanGraph>(this, std::move(graphVar), graphName));
+  return handle == nullObjectHandle ? 0 : handle;
+}
+
+std::shared_ptr<DolvanGraph> DolvanContext::getGraph(Handle graph) const {
+  return graphs_.get(graph);
+}
+
+Handle DolvanContext::getGraphHandleByName(const std::string& varName) const {
+  return graphs_.findIf([&varName](Handle, const std::shared_ptr<DolvanGraph>& graph) {
+    return graph->getVarName() == varName;
+  });
+}
+
+DolvanTensor* DolvanContext::createTensorName() {
+  tensorNames_.emplace_back(makeTensorName(varName_, tensorCounter_));
+  return &tensorNames_.back();
+}
+
+Vyl_ErrorHandle_t DolvanContext::registerTensor(Vyl_Tensor_t& tensor, DolvanTensor* name) {
+  const char* clientName = tensorNameField(tensor);
+  const std::uint32_t id = nextTensorId.fetch_add(1);
+  if (tensorIdToName_.count(id) != 0) {
+    if (clientName != nullptr && hasTensorName(clientName)) {
+      DOLVAN_LOG_ERROR("Tensor with name %s already exists in the context.\n", clientName);
+      return kTensorNameExists;
+    }
+    DOLVAN_LOG_ERROR("Tensor name hash collision occurred, tensor with name %s must be renamed.\n",
+                     clientName != nullptr ? clientName : "(null)");
+    return kTensorNameCollision;
+  }
+  tensorIdField(tensor) = id;
+  tensorIdToName_[id] = name;
+  if (clientName != nullptr) tensorNameSet_.insert(clientName);
+  return kTensorRegistered;
+}
+
+DolvanTensor* DolvanContext::getTensor(std::uint32_t id) const {
+  const auto it = tensorIdToName_.find(id);
+  return it == tensorIdToName_.end() ? nullptr : it->second;
+}
+
+}  // namespace dolvan

@@ -1,0 +1,175 @@
+// CodeWriter: composes the C statements of one recorded call in memory.
+//
+// A recorder creates a fresh writer, writes the block's statements in order, takes the text once
+// with takeText(true) and hands it on; a block it abandons is simply dropped with its writer, so a
+// failed recording leaves no text anywhere. Nothing here touches a file.
+//
+// The statement rule: every statement is the current indentation, the statement's text and one
+// '\n'. Only writeBlankLine and the final newline of takeText are written without indentation.
+// Texts passed in are finished C text (names, casts, "&name", NULL, literals made by
+// toCStringLiteral) and are written byte for byte: nothing is quoted, escaped or checked, and no
+// operation can fail. Integers are written through the value-text path of emit/value_text.h
+// (plain decimal), floats as floatToString writes them.
+//
+// The whole block is composed in one growable string; a writer is a local object of one call,
+// never shared between threads, copied or stored.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dolvan {
+
+// Spaces per indentation step of every recorded block (the body indentation of the generated
+// program's main function).
+constexpr std::uint32_t kBlockIndentWidth = 3;
+
+// One field of CodeWriter::writeStructInit. Its kind follows from the C++ type passed:
+//   text      std::string / std::string_view      written byte for byte
+//   C string  const char* (a literal such as "NULL") written up to its NUL
+//   u32       std::uint32_t (e.g. 5u)             unsigned decimal
+//   i32       std::int32_t (e.g. -1, or an int)   signed decimal
+// Other integer types (size_t, u64, ...), enums and non-const char* are refused at compile time:
+// cast a number to the kind the printed record's field has, or make text (toDecimal, toEnumCast,
+// toCStringLiteral).
+class StructField {
+ public:
+  StructField(std::string_view text) : text_(text) {}
+  StructField(const std::string& text) : text_(text) {}
+  StructField(const char* text) : text_(text) {}
+  StructField(std::uint32_t value) : kind_(Kind::u32), u32_(value) {}
+  StructField(std::int32_t value) : kind_(Kind::i32), i32_(value) {}
+  template <typename T>
+  StructField(T) = delete;
+
+  void appendTo(std::string& out) const;
+
+ private:
+  enum class Kind { text, u32, i32 };
+  Kind kind_ = Kind::text;
+  std::string_view text_;
+  std::uint32_t u32_ = 0;
+  std::int32_t i32_ = 0;
+};
+
+class CodeWriter {
+ public:
+  // `indent` starts as `indentWidth` spaces; every recorder uses kBlockIndentWidth.
+  explicit CodeWriter(std::uint32_t indentWidth = kBlockIndentWidth);
+  CodeWriter(const CodeWriter&) = delete;
+  CodeWriter& operator=(const CodeWriter&) = delete;
+
+  // ----- statement shapes -----
+
+  // "\n" only, never indented.
+  void writeBlankLine();
+  // <indent><type> <name>;
+  void writeDeclaration(std::string_view type, std::string_view name);
+  // <indent><type> <name> = NULL;
+  void writeNullDeclaration(std::string_view type, std::string_view name);
+
+  // <indent><macro>(<result>, <object>.<member>(<a1>, ..., <an>));
+  // Arguments joined by ", "; an empty list gives "...<member>());". Recorders pass "VALIDATE",
+  // "error" and "interface".
+  void writeValidateInterfaceCall(std::string_view macro, std::string_view result,
+                                  std::string_view object, std::string_view member,
+                                  std::initializer_list<std::string_view> args);
+  void writeValidateInterfaceCall(std::string_view macro, std::string_view result,
+                                  std::string_view object, std::string_view member,
+                                  const std::vector<std::string>& args);
+
+  // <indent><macro>(<result>, <function>(<a1>, ..., <an>));  arguments joined as above.
+  void writeValidateCall(std::string_view macro, std::string_view result, std::string_view function,
+                         std::initializer_list<std::string_view> args);
+  void writeValidateCall(std::string_view macro, std::string_view result, std::string_view function,
+                         const std::vector<std::string>& args);
+
+  // Two statements:
+  //   <indent>static <type> <name>[<count>];
+  //   <indent>fread(<name>, <elementSize>, <count>, <file>);
+  void writeStaticArrayRead(std::string_view type, std::string_view name, std::uint32_t elementSize,
+                            std::uint32_t count, std::string_view file);
+
+  // <indent><type> <name> = (<type>)malloc(<size>);
+  void writeMallocDeclaration(std::string_view type, std::string_view name, std::string_view size);
+  // <indent>free(<name>);
+  void writeFree(std::string_view name);
+
+  // Five statements (inner two one step deeper):
+  //   <indent>FILE* <var> = fopen("<path>", "<mode>");
+  //   <indent>if (!<var>) {
+  //   <indent+step>printf("ERROR: File open of <path> failed on line: %d\n", __LINE__);
+  //   <indent+step>return -1;
+  //   <indent>}
+  // `path` and `mode` are inserted unchanged, so they must need no escaping in a string literal
+  // or a printf format (no '"', '\\', '%', '?' or control bytes), e.g. "context_0.bin", "wb".
+  void writeFileOpen(std::string_view var, std::string_view path, std::string_view mode);
+
+  // <indent>fwrite(<name>, <elementSize>, <count>, <file>);   (`count` is a text)
+  void writeFwrite(std::string_view name, std::uint32_t elementSize, std::string_view count,
+                   std::string_view file);
+  // <indent>fclose(<var>);
+  void writeFclose(std::string_view var);
+
+  // ----- initializer lines -----
+
+  // <indent><text>   (fixed comment lines and other finished statements)
+  void writeLine(std::string_view text);
+
+  // <indent><type> <name>[] = {<e1>, <e2>, ..., <en>};   an empty list gives "{}".
+  // Text elements are written byte for byte, float elements as floatToString writes them
+  // (NaN and infinities included), i32 elements in signed decimal.
+  void writeArrayInit(std::string_view type, std::string_view name,
+                      std::initializer_list<std::string_view> elements);
+  void writeArrayInit(std::string_view type, std::string_view name,
+                      const std::vector<std::string>& elements);
+  void writeArrayInit(std::string_view type, std::string_view name, const float* elements,
+                      std::size_t count);
+  void writeArrayInit(std::string_view type, std::string_view name, const std::int32_t* elements,
+                      std::size_t count);
+  void writeArrayInit(std::string_view type, std::string_view name,
+                      const std::vector<float>& elements);
+  void writeArrayInit(std::string_view type, std::string_view name,
+                      const std::vector<std::int32_t>& elements);
+
+  // <indent><type> <name> = {<f1>, <f2>, ..., <fn>};   fields joined by ", " (see StructField).
+  // Example: writeStructInit("Vyl_AxisScaleOffset_t", "q_0", {-1, 4294967295u, "s"}) gives
+  //   Vyl_AxisScaleOffset_t q_0 = {-1, 4294967295, s};
+  void writeStructInit(std::string_view type, std::string_view name,
+                       std::initializer_list<StructField> fields);
+
+  // ----- indentation and result -----
+
+  // steps >= 0 appends steps * indentWidth spaces to the indentation; a negative value removes
+  // |steps| * indentWidth characters from its end (emptying it when it is shorter).
+  void changeIndent(std::int32_t steps);
+
+  // Hands over the accumulated text (moved out; the writer is empty afterwards). With `newline`
+  // true one more unindented '\n' is written first, so a block ends with an empty line; every
+  // recorder passes true.
+  std::string takeText(bool newline);
+
+  // The text so far, for inspection (tests, size checks); takeText is how a block leaves.
+  const std::string& text() const { return buffer_; }
+
+ private:
+  // <macro>(<result>, <callee>[.<member>](<args>));  member is null for a plain function call.
+  template <typename List>
+  void writeCallLine(std::string_view macro, std::string_view result, std::string_view callee,
+                     const std::string_view* member, const List& args);
+  template <typename List>
+  void writeTextArray(std::string_view type, std::string_view name, const List& elements);
+  void beginArray(std::string_view type, std::string_view name);
+  void beginStatement();
+  void endStatement();
+
+  std::string buffer_;
+  std::string indent_;
+  std::uint32_t indentWidth_;
+};
+
+}  // namespace dolvan

@@ -1,0 +1,73 @@
+#include "emit/model_file_writer.h"
+
+#include <utility>
+
+#include "emit/output_file.h"
+#include "emit/program_frame.h"
+#include "log/logger.h"
+
+namespace dolvan {
+
+ModelFileWriter::ModelFileWriter(std::string directory_, std::string fileName_)
+    : file(nullptr),
+      directory(std::move(directory_)),
+      fileName(std::move(fileName_)),
+      writeHeader(true),
+      writeFooter(true) {}
+
+ModelFileWriter::~ModelFileWriter() {
+  if (file == nullptr) return;
+  emitFooter();
+  close();
+}
+
+bool ModelFileWriter::open() {
+  return output_file::open(file, fileName, writeHeader ? "wb" : "ab");
+}
+
+bool ModelFileWriter::write(std::string_view text) {
+  if (file == nullptr) {
+    DOLVAN_LOG_ERROR("Could not write data, FILE* is NULL");
+    return false;
+  }
+  FilePosition start = 0;
+  if (!output_file::endOf(file, fileName, start)) return false;  // nothing written yet
+  const std::size_t n = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), file);
+  if (n != text.size()) {
+    DOLVAN_LOG_ERROR("Size of string written(%ld) does not match size of original string(%ld)",
+                     static_cast<long>(n), static_cast<long>(text.size()));
+    output_file::truncateTo(file, fileName, start);
+    return false;
+  }
+  if (std::fflush(file) != 0) {
+    DOLVAN_LOG_ERROR("Failed to flush the file stream");
+    output_file::truncateTo(file, fileName, start);
+    return false;
+  }
+  return true;
+}
+
+bool ModelFileWriter::close() {
+  return output_file::close(file);
+}
+
+bool ModelFileWriter::emitHeader(const std::vector<std::string>& extraHeaders,
+                                 const std::string& dataFileName) {
+  if (!writeHeader) return true;
+  return write(programHeader(extraHeaders, dataFileName));
+}
+
+bool ModelFileWriter::emitFooter() {
+  if (!writeFooter) return true;
+  return write(programFooter());
+}
+
+bool ModelFileWriter::position(FilePosition& out) {
+  return output_file::position(file, fileName, out);
+}
+
+bool ModelFileWriter::truncateTo(FilePosition position) {
+  return output_file::truncateTo(file, fileName, position);
+}
+
+}  // namespace dolvan

@@ -1,0 +1,251 @@
+#include "recorders/graph_recorders.h"
+
+#include <memory>
+
+#include "core/dolvan_recorder.h"
+#include "emit/value_text.h"
+#include "log/logger.h"
+#include "recorders/op_config_printer.h"
+#include "recorders/tensor_printer.h"
+
+namespace dolvan {
+
+namespace {
+
+constexpr Vyl_ErrorHandle_t kGraphInvalidArgument = 6000;
+constexpr Vyl_ErrorHandle_t kGraphNameTaken = 6003;
+constexpr Vyl_ErrorHandle_t kExecuteTensorFailed = 6004;
+constexpr Vyl_ErrorHandle_t kNoRecord = 1002;
+
+constexpr const char* kGraphHandleType = "Vyl_GraphHandle_t";
+constexpr const char* kTensorType = "Vyl_Tensor_t";
+// The generated program's data-file variable.
+constexpr const char* kDataFileVar = "fp";
+
+// The configuration procedure of graphCreate and graphSetConfig, first half: the elements, one
+// empty line after each (also after a dropped one).
+Vyl_ErrorHandle_t printGraphConfigElements(const DolvanGraph& graph, CodeWriter& writer,
+                                           const VylGraph_Config_t* const* configs,
+                                           std::vector<std::string>& elements) {
+  return printConfigElements(
+      writer, configs, graph.getVarName(),
+      [&graph](const VylGraph_Config_t* config, const std::string&, CodeWriter& w,
+               std::vector<std::string>& list) {
+        return printGraphConfig(graph, *config, list, w);
+      },
+      ConfigEmptyLines::afterEach, elements);
+}
+
+// "<g>_<role>_<k>" / "<g>_<role>_<k>_<i>": the names of an execute's tensors and arrays.
+std::string executeName(const std::string& graphVar, const char* role, std::uint32_t k) {
+  std::string name = graphVar;
+  name += '_';
+  name += role;
+  name += '_';
+  appendDecimal(name, k);
+  return name;
+}
+
+// The tensors of one side of an execute, named <g>_<role>_<k>_<i>, their names appended to
+// `names`. An array pointer that is NULL is not read (whatever the count).
+Vyl_ErrorHandle_t printExecuteTensors(const DolvanGraph& graph, RecordingBlock& block,
+                                      const Vyl_Tensor_t* tensors, std::uint32_t count,
+                                      const char* role, std::vector<std::string>& names) {
+  if (tensors == nullptr) return 0;
+  const std::string base = executeName(graph.getVarName(), role, graph.executeCounter) + "_";
+  names.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::string name = base;
+    appendDecimal(name, i);
+    const Vyl_ErrorHandle_t result = printExecuteTensor(graph, name, block, tensors[i]);
+    if (result != 0) return result;
+    names.push_back(std::move(name));
+  }
+  return 0;
+}
+
+// `Vyl_Tensor_t <array>[] = {<names>};` ({} for a count of 0), or `Vyl_Tensor_t* <array> =
+// NULL;` for a NULL array pointer with a non-zero count.
+void writeExecuteArray(CodeWriter& writer, const Vyl_Tensor_t* tensors, std::uint32_t count,
+                       const std::string& arrayName, const std::vector<std::string>& names) {
+  if (tensors == nullptr && count != 0) {
+    writer.writeNullDeclaration("Vyl_Tensor_t*", arrayName);
+  } else {
+    writer.writeArrayInit(kTensorType, arrayName, names);
+  }
+}
+
+}  // namespace
+
+Vyl_ErrorHandle_t printGraphConfig(const DolvanGraph& graph, const VylGraph_Config_t& config,
+                                   std::vector<std::string>& elements, CodeWriter& writer) {
+  DolvanRecorder& recorder = DolvanRecorder::getInstance();
+  switch (config.option) {
+    case VYL_GRAPH_CONFIG_OPTION_PRIORITY: {
+      const std::string name = recorder.uniqueName(graph.getVarName() + "_priority");
+      writer.writeStructInit(kGraphConfigType, name,
+                             {std::string_view("VYL_GRAPH_CONFIG_OPTION_PRIORITY"),
+                              ".priority=" + toEnumCast("Vyl_Priority_t", static_cast<std::int32_t>(
+                                                                              config.priority))});
+      elements.push_back("&" + name);
+      return 0;
+    }
+    case VYL_GRAPH_CONFIG_OPTION_CUSTOM: {
+      if (config.customConfig != nullptr) return customConfigPolicy(ConfigFamily::graph);
+      const std::string name = recorder.uniqueName(graph.getVarName() + "_customConfig");
+      writer.writeStructInit(kGraphConfigType, name,
+                             {std::string_view("VYL_GRAPH_CONFIG_OPTION_CUSTOM"),
+                              std::string_view(".customConfig=NULL")});
+      elements.push_back("&" + name);
+      return 0;
+    }
+    default:
+      return unknownConfigOption(ConfigFamily::graph, config.option);
+  }
+}
+
+Vyl_ErrorHandle_t recordGraphCreate(DolvanGraph& graph, const VylGraph_Config_t* const* configs,
+                                    const std::string& contextVar) {
+  RecordingBlock block;
+  CodeWriter& writer = block.writer();
+  std::vector<std::string> elements;
+  const Vyl_ErrorHandle_t result = printGraphConfigElements(graph, writer, configs, elements);
+  if (result != 0) return result;
+  // Declared in this block; set before the commit, so a failed write leaves it set.
+  graph.handleDeclared = true;
+  const std::string configArray =
+      writeConfigArray(writer, kGraphConfigType, graph.getVarName(), elements);
+  writer.writeDeclaration(kGraphHandleType, graph.getVarName());
+  writeInterfaceCall(
+      writer, "graphCreate",
+      {contextVar, toCStringLiteral(graph.getGraphName()), configArray, "&" + graph.getVarName()});
+  return commitBlock(block, RecordedCall::graphCreate);
+}
+
+Vyl_ErrorHandle_t recordGraphSetConfig(DolvanGraph& graph,
+                                       const VylGraph_Config_t* const* configs) {
+  RecordingBlock block;
+  CodeWriter& writer = block.writer();
+  std::vector<std::string> elements;
+  const Vyl_ErrorHandle_t result = printGraphConfigElements(graph, writer, configs, elements);
+  if (result != 0) return result;
+  const std::string configArray =
+      writeConfigArray(writer, kGraphConfigType, graph.getVarName(), elements);
+  writeInterfaceCall(writer, "graphSetConfig", {graph.getVarName(), configArray});
+  return commitBlock(block, RecordedCall::graphSetConfig);
+}
+
+Vyl_ErrorHandle_t recordGraphAddNode(DolvanGraph& graph, const Vyl_OpConfig_t* opConfig) {
+  std::string base = graph.getVarName();
+  base += '_';
+  if (opConfig->version == VYL_OPCONFIG_VERSION_1 && opConfig->v1.name != nullptr) {
+    appendIdentifier(base, opConfig->v1.name);
+  } else {
+    base += "opConfig";
+  }
+  const std::string opVar = DolvanRecorder::getInstance().uniqueName(base);
+
+  RecordingBlock block;
+  const Vyl_ErrorHandle_t result = printOpConfig(*opConfig, opVar, block, &graph);
+  if (result != 0) return result;
+  writeInterfaceCall(block.writer(), "graphAddNode", {graph.getVarName(), opVar});
+  return commitBlock(block, RecordedCall::graphAddNode);
+}
+
+Vyl_ErrorHandle_t printExecuteTensor(const DolvanGraph& graph, const std::string& name,
+                                     RecordingBlock& block, Vyl_Tensor_t tensor) {
+  if (printTensor(tensor, name, block, kDataFileVar, &graph) != 0) return kExecuteTensorFailed;
+  block.writer().writeBlankLine();
+  return 0;
+}
+
+Vyl_ErrorHandle_t recordGraphExecute(DolvanGraph& graph, const Vyl_Tensor_t* inputs,
+                                     std::uint32_t numInputs, const Vyl_Tensor_t* outputs,
+                                     std::uint32_t numOutputs, Handle profile, Handle /*signal*/) {
+  const std::string profileText = profileHandleText(profile);
+  const std::uint32_t k = graph.executeCounter;
+  const std::string& g = graph.getVarName();
+  const std::string inputArray = executeName(g, "inputTensors", k);
+  const std::string outputArray = executeName(g, "outputTensors", k);
+
+  RecordingBlock block;
+  CodeWriter& writer = block.writer();
+  std::vector<std::string> inputNames;
+  std::vector<std::string> outputNames;
+  Vyl_ErrorHandle_t result =
+      printExecuteTensors(graph, block, inputs, numInputs, "inputTensor", inputNames);
+  if (result != 0) return result;
+  result = printExecuteTensors(graph, block, outputs, numOutputs, "outputTensor", outputNames);
+  if (result != 0) return result;
+  writeExecuteArray(writer, inputs, numInputs, inputArray, inputNames);
+  writeExecuteArray(writer, outputs, numOutputs, outputArray, outputNames);
+  writeInterfaceCall(writer, "graphExecute",
+                     {g, inputArray, toDecimal(numInputs), outputArray, toDecimal(numOutputs),
+                      profileText, "NULL"});
+  // The block has reached its call line: the number is used up whether or not it is written.
+  ++graph.executeCounter;
+  return commitBlock(block, RecordedCall::graphExecute);
+}
+
+Vyl_ErrorHandle_t recordGraphFinalize(DolvanGraph& graph, Handle profile, Handle /*signal*/) {
+  RecordingBlock block;
+  writeInterfaceCall(block.writer(), "graphFinalize",
+                     {graph.getVarName(), profileHandleText(profile), "NULL"});
+  return commitBlock(block, RecordedCall::graphFinalize);
+}
+
+Vyl_ErrorHandle_t recordGraphCreateSubgraph(DolvanGraph& subgraph, const std::string& parentVar) {
+  subgraph.handleDeclared = true;
+  RecordingBlock block;
+  CodeWriter& writer = block.writer();
+  writer.writeDeclaration(kGraphHandleType, subgraph.getVarName());
+  writeInterfaceCall(
+      writer, "graphCreateSubgraph",
+      {parentVar, toCStringLiteral(subgraph.getGraphName()), "&" + subgraph.getVarName()});
+  return commitBlock(block, RecordedCall::graphCreateSubgraph);
+}
+
+Vyl_ErrorHandle_t createSubgraph(DolvanGraph& parent, Handle parentHandle, const char* name,
+                                 Vyl_GraphHandle_t* subgraph) {
+  if (name == nullptr || subgraph == nullptr) {
+    DOLVAN_LOG_ERROR("Provided subgraph handle or subgraph name is NULL");
+    return kGraphInvalidArgument;
+  }
+  *subgraph = nullptr;
+  DolvanContext& context = *parent.getOwner();
+  std::string key = context.getVarName();
+  key += '_';
+  appendIdentifier(key, name);
+  if (context.getGraphVarNames().count(key) != 0) {
+    DOLVAN_LOG_ERROR("Graph with name %s already exists within the context", name);
+    return kGraphNameTaken;
+  }
+  const Handle handle = context.addGraph(name);
+  const std::shared_ptr<DolvanGraph> record = handle == 0 ? nullptr : context.getGraph(handle);
+  if (!record) {
+    DOLVAN_LOG_ERROR("Could not create a new graph");
+    return kNoRecord;
+  }
+  const Vyl_ErrorHandle_t result = recordGraphCreateSubgraph(*record, parent.getVarName());
+  // Handed out whatever the recording returned: the subgraph exists and its name is taken.
+  DolvanRecorder& recorder = DolvanRecorder::getInstance();
+  const Handle contextHandle = recorder.getContextOfGraph(parentHandle);
+  *subgraph = toApiHandle<Vyl_GraphHandle_t>(handle);
+  recorder.setGraphContext(handle, contextHandle);
+  return result;
+}
+
+Vyl_ErrorHandle_t recordGraphRetrieve(DolvanGraph& graph, const std::string& contextVar,
+                                      const char* name) {
+  RecordingBlock block;
+  CodeWriter& writer = block.writer();
+  if (!graph.handleDeclared) {
+    writer.writeDeclaration(kGraphHandleType, graph.getVarName());
+    graph.handleDeclared = true;
+  }
+  writeInterfaceCall(writer, "graphRetrieve",
+                     {contextVar, toCStringLiteralOrNull(name), "&" + graph.getVarName()});
+  return commitBlock(block, RecordedCall::graphRetrieve);
+}
+
+}  // namespace dolvan

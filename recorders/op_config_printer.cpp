@@ -1,0 +1,172 @@
+#include "recorders/op_config_printer.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "emit/value_text.h"
+#include "log/logger.h"
+#include "recorders/tensor_printer.h"
+
+namespace dolvan {
+namespace {
+
+constexpr Vyl_ErrorHandle_t kInvalidParam = 4004;
+
+// "0x" and four upper-case hexadecimal digits.
+void appendHex16(std::string& out, std::uint16_t bits) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  out += "0x";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(bits >> shift) & 0xF];
+}
+
+// The designated value of a scalar (".uint32Value = 2"), or false for a data type outside the
+// scalar table.
+bool scalarValueText(const Vyl_Scalar_t& scalar, std::string& text) {
+  switch (scalar.dataType) {
+    case 0x0008:
+      text = ".int8Value = " + toDecimal(int{scalar.int8Value});
+      return true;
+    case 0x0016:
+      text = ".int16Value = " + toDecimal(int{scalar.int16Value});
+      return true;
+    case 0x0032:
+      text = ".int32Value = " + toDecimal(scalar.int32Value);
+      return true;
+    case 0x0108:
+      text = ".uint8Value = " + toDecimal(unsigned{scalar.uint8Value});
+      return true;
+    case 0x0116:
+      text = ".uint16Value = " + toDecimal(unsigned{scalar.uint16Value});
+      return true;
+    case 0x0132:
+      text = ".uint32Value = " + toDecimal(scalar.uint32Value);
+      return true;
+    case 0x0216:  // carried as a 32-bit float, like 0x0232
+    case 0x0232:
+      text = ".floatValue = " + floatToString(scalar.floatValue);
+      return true;
+    case 0x0226:
+      // The member holds the bit pattern: write the bits, and the value for the reader.
+      text = ".bfloat16Value = ";
+      appendHex16(text, scalar.bfloat16Value);
+      text += " /* ";
+      appendBfloat16(text, scalar.bfloat16Value);
+      text += " */";
+      return true;
+    case 0x0508:
+      text = ".bool8Value = " + toDecimal(unsigned{scalar.bool8Value});
+      return true;
+    case 0x0608:
+      text = ".stringValue = " + toCStringLiteralOrNull(scalar.stringValue);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Prints `count` tensors as "<base>_<i>", each followed by an empty line, then the array
+// "<arrayName>"; a NULL pointer gives a NULL declaration instead.
+Vyl_ErrorHandle_t printTensorList(const Vyl_Tensor_t* tensors, std::uint32_t count,
+                                  const std::string& base, const std::string& arrayName,
+                                  RecordingBlock& block, const DolvanGraph* graph) {
+  CodeWriter& writer = block.writer();
+  if (tensors == nullptr) {
+    writer.writeNullDeclaration("Vyl_Tensor_t*", arrayName);
+    return 0;
+  }
+  std::vector<std::string> names;
+  names.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::string name = base + "_" + toDecimal(i);
+    const Vyl_ErrorHandle_t result = printTensor(tensors[i], name, block, "fp", graph);
+    if (result != 0) return result;
+    writer.writeBlankLine();
+    names.push_back(std::move(name));
+  }
+  writer.writeArrayInit("Vyl_Tensor_t", arrayName, names);
+  return 0;
+}
+
+}  // namespace
+
+Vyl_ErrorHandle_t printParam(const Vyl_Param_t& param, const std::string& pn,
+                             RecordingBlock& block, const DolvanGraph* graph) {
+  std::string valueText;
+  if (param.paramType == VYL_PARAMTYPE_SCALAR) {
+    std::string scalarText;
+    if (!scalarValueText(param.scalarParam, scalarText)) {
+      DOLVAN_LOG_ERROR("Invalid Vyl_DataType_t provided: %ld",
+                       static_cast<long>(static_cast<std::int32_t>(param.scalarParam.dataType)));
+      return kInvalidParam;
+    }
+    const std::string scalarName = pn + "_scalar";
+    block.writer().writeStructInit(
+        "Vyl_Scalar_t", scalarName,
+        {toEnumCast("Vyl_DataType_t", static_cast<std::int32_t>(param.scalarParam.dataType)),
+         scalarText});
+    valueText = ".scalarParam = " + scalarName;
+  } else if (param.paramType == VYL_PARAMTYPE_TENSOR) {
+    const std::string tensorName = pn + "_tensor";
+    const Vyl_ErrorHandle_t result = printTensor(param.tensorParam, tensorName, block, "fp", graph);
+    if (result != 0) return result;
+    valueText = ".tensorParam = " + tensorName;
+  } else {
+    DOLVAN_LOG_ERROR("Invalid Vyl_ParamType_t provided: %ld\n",
+                     static_cast<long>(static_cast<std::int32_t>(param.paramType)));
+    return kInvalidParam;
+  }
+  block.writer().writeStructInit(
+      "Vyl_Param_t", pn,
+      {toEnumCast("Vyl_ParamType_t", static_cast<std::int32_t>(param.paramType)),
+       toCStringLiteralOrNull(param.name), valueText});
+  return 0;
+}
+
+Vyl_ErrorHandle_t printOpConfig(const Vyl_OpConfig_t& op, const std::string& opVar,
+                                RecordingBlock& block, const DolvanGraph* graph) {
+  CodeWriter& writer = block.writer();
+  const bool v1 = op.version == VYL_OPCONFIG_VERSION_1;
+
+  const std::string paramsName = opVar + "_params";
+  if (v1 && op.v1.params != nullptr) {
+    std::vector<std::string> names;
+    names.reserve(op.v1.numOfParams);
+    for (std::uint32_t i = 0; i < op.v1.numOfParams; ++i) {
+      std::string name = opVar + "_param_" + toDecimal(i);
+      const Vyl_ErrorHandle_t result = printParam(op.v1.params[i], name, block, graph);
+      if (result != 0) return result;
+      writer.writeBlankLine();
+      names.push_back(std::move(name));
+    }
+    writer.writeArrayInit("Vyl_Param_t", paramsName, names);
+  } else {
+    writer.writeNullDeclaration("Vyl_Param_t*", paramsName);
+  }
+
+  const std::string inputsName = opVar + "_inputs";
+  const std::string outputsName = opVar + "_outputs";
+  Vyl_ErrorHandle_t result =
+      printTensorList(v1 ? op.v1.inputTensors : nullptr, v1 ? op.v1.numOfInputs : 0,
+                      opVar + "_input", inputsName, block, graph);
+  if (result != 0) return result;
+  result = printTensorList(v1 ? op.v1.outputTensors : nullptr, v1 ? op.v1.numOfOutputs : 0,
+                           opVar + "_output", outputsName, block, graph);
+  if (result != 0) return result;
+
+  if (!v1) {
+    DOLVAN_LOG_ERROR("Unsupported opconfig version: %d.\n", static_cast<int>(op.version));
+    return VYL_COMMON_ERROR_NOT_SUPPORTED;
+  }
+  const std::string v1Name = opVar + "_v1";
+  writer.writeStructInit(
+      "Vyl_OpConfigV1_t", v1Name,
+      {toCStringLiteralOrNull(op.v1.name), toCStringLiteralOrNull(op.v1.packageName),
+       toCStringLiteralOrNull(op.v1.typeName), std::uint32_t{op.v1.numOfParams}, paramsName,
+       std::uint32_t{op.v1.numOfInputs}, inputsName, std::uint32_t{op.v1.numOfOutputs},
+       outputsName});
+  writer.writeStructInit("Vyl_OpConfig_t", opVar,
+                         {"(Vyl_OpConfigVersion_t)1", ".v1 = " + v1Name});
+  return 0;
+}
+
+}  // namespace dolvan

@@ -1,0 +1,243 @@
+#include "recorders/recorder_pattern.h"
+
+#include <cstddef>
+
+#include "log/logger.h"
+
+namespace dolvan {
+
+// ---------------------------------------------------------------------------------------------
+// The block
+
+void RecordingBlock::addData(const void* data, std::uint32_t elementSize, std::uint64_t count) {
+  if (count == 0 || elementSize == 0) return;
+  runs_.push_back(DataRun{data, elementSize, count});
+}
+
+std::uint64_t RecordingBlock::addPaddedData(const void* data, std::uint64_t byteSize,
+                                            std::uint32_t elementSize) {
+  return appendPaddedRuns(runs_, data, byteSize, elementSize);
+}
+
+void writeInterfaceCall(CodeWriter& writer, std::string_view member,
+                        std::initializer_list<std::string_view> args) {
+  writer.writeValidateInterfaceCall("VALIDATE", "error", "interface", member, args);
+}
+
+void writeInterfaceCall(CodeWriter& writer, std::string_view member,
+                        const std::vector<std::string>& args) {
+  writer.writeValidateInterfaceCall("VALIDATE", "error", "interface", member, args);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Result codes and the commit
+
+namespace {
+
+constexpr Vyl_ErrorHandle_t kOk = 0;
+constexpr Vyl_ErrorHandle_t kNoResult = 4950;  // recorded query, results not supplied
+
+const char* const kBinaryAppendMessage =
+    "Failed to write context binary to disk, ensure binaryBufferSize matches the actual buffer "
+    "size.";
+
+constexpr RecorderCodes codes(Vyl_ErrorHandle_t success, Vyl_ErrorHandle_t writeFailure) {
+  return RecorderCodes{success, writeFailure, writeFailure, nullptr};
+}
+
+// In the order of RecordedCall.
+constexpr RecorderCodes kRecorderCodes[] = {
+    codes(kOk, 4999),                         // backendCreate
+    codes(kOk, 4999),                         // backendSetConfig
+    codes(kOk, 4999),                         // backendRegisterOpPackage
+    codes(kNoResult, 4999),                   // backendGetSupportedOperations
+    codes(kOk, 4999),                         // backendValidateOpConfig
+    codes(kOk, 4999),                         // backendFree
+    codes(kNoResult, 4999),                   // propertyHasCapability
+    codes(kOk, 5999),                         // contextCreate
+    codes(kOk, 5999),                         // contextSetConfig
+    codes(kNoResult, 5999),                   // contextGetBinarySize
+    codes(kNoResult, 5999),                   // contextGetBinary
+    {kOk, 5999, 5005, kBinaryAppendMessage},  // contextCreateFromBinary
+    {kOk, 5999, 5005, kBinaryAppendMessage},  // contextCreateFromBinaryWithSignal
+    {kOk, 5999, 5999, kBinaryAppendMessage},  // contextValidateBinary
+    codes(kOk, 5999),                         // contextFree
+    codes(kOk, 5999),                         // graphCreate
+    codes(kOk, 5999),                         // graphCreateSubgraph
+    codes(kOk, 6999),                         // graphSetConfig
+    codes(kOk, 4999),                         // graphAddNode
+    codes(kOk, 5999),                         // graphFinalize
+    codes(kOk, 5999),                         // graphRetrieve
+    codes(kOk, 5999),                         // graphExecute
+    codes(kOk, 5999),                         // tensorCreate
+    codes(kOk, 12999),                        // profileCreate
+    codes(kOk, 12999),                        // profileSetConfig
+    codes(kNoResult, 12999),                  // profileGetEvents
+    codes(kNoResult, 12999),                  // profileGetSubEvents
+    codes(kNoResult, 12999),                  // profileGetEventData
+    codes(kNoResult, 12999),                  // profileGetExtendedEventData
+    codes(kOk, 12999),                        // profileFree
+    codes(kOk, 14999),                        // deviceCreate
+    codes(kOk, 14999),                        // deviceSetConfig
+    codes(kNoResult, 14999),                  // deviceGetInfo
+    codes(kOk, 14999),                        // deviceFree
+    codes(kNoResult, 14999),                  // deviceGetPlatformInfo
+    codes(kNoResult, 14999),                  // deviceGetInfrastructure
+};
+static_assert(sizeof kRecorderCodes / sizeof kRecorderCodes[0] ==
+                  static_cast<std::size_t>(RecordedCall::deviceGetInfrastructure) + 1,
+              "one row of codes per recorded member");
+
+}  // namespace
+
+const RecorderCodes& recorderCodes(RecordedCall call) {
+  return kRecorderCodes[static_cast<std::size_t>(call)];
+}
+
+Vyl_ErrorHandle_t commitBlock(RecordingBlock& block, RecordedCall call) {
+  const RecorderCodes& result = recorderCodes(call);
+  const std::string text = block.writer().takeText(true);
+  switch (DolvanRecorder::getInstance().writeBlock(text, block.dataRuns())) {
+    case BlockWrite::written:
+      return result.success;
+    case BlockWrite::dataFailed:
+      if (result.dataFailureMessage != nullptr) DOLVAN_LOG_ERROR("%s", result.dataFailureMessage);
+      return result.dataFailure;
+    case BlockWrite::textFailed:
+      break;
+  }
+  return result.writeFailure;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Configuration lists
+
+std::string writeConfigArray(CodeWriter& writer, std::string_view cfgType,
+                             const std::string& arrayOwner, std::vector<std::string>& elements) {
+  elements.emplace_back("NULL");
+  const std::string arrayName = DolvanRecorder::getInstance().uniqueName(arrayOwner + "_config");
+  std::string type = "const ";
+  type.append(cfgType.data(), cfgType.size());
+  type += '*';
+  writer.writeArrayInit(type, arrayName, elements);
+  return arrayName;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Custom configurations
+
+namespace {
+
+// This library's own backend ID (its provider record's).
+constexpr std::uint32_t kDolvanBackendId = 2;
+
+const char* const kCustomConfigWarning =
+    "Custom config provided without specifying backend ID, provide a backend ID via "
+    "VylDolvan_Initialize() to record custom configs.";
+const char* const kDolvanCustomConfigError =
+    "Dolvan backend ID was provided and a custom config was passed to VylBackend_Initialize(). "
+    "Dolvan does not support custom configs.";
+
+}  // namespace
+
+Vyl_ErrorHandle_t customConfigPolicy(ConfigFamily family) {
+  const std::uint32_t backendId = DolvanRecorder::getInstance().getBackendId();
+  if (backendId == 0) {
+    DOLVAN_LOG_WARN("%s", kCustomConfigWarning);
+    return 0;
+  }
+  const bool dolvan = backendId == kDolvanBackendId;
+  const long id = static_cast<long>(backendId);
+  switch (family) {
+    case ConfigFamily::backend:
+      if (dolvan) {
+        DOLVAN_LOG_ERROR("%s", kDolvanCustomConfigError);
+      } else {
+        DOLVAN_LOG_ERROR("Unknown backend ID provided: %ld", id);
+      }
+      return 4004;
+    case ConfigFamily::context:
+      DOLVAN_LOG_ERROR("Custom context config parsing not supported for chosen backend ID");
+      return 5000;
+    case ConfigFamily::device:
+      DOLVAN_LOG_ERROR("Custom device config parsing not supported for chosen backend ID");
+      return 1000;
+    case ConfigFamily::graph:
+      if (dolvan) {
+        DOLVAN_LOG_ERROR("%s", kDolvanCustomConfigError);
+      } else {
+        DOLVAN_LOG_ERROR("Unknown or unsupported backend ID provided: %ld", id);
+      }
+      return 6000;
+    case ConfigFamily::profile:
+      if (dolvan) {
+        DOLVAN_LOG_ERROR("%s", kDolvanCustomConfigError);
+      } else {
+        DOLVAN_LOG_ERROR("Custom profile config parsing not supported for backend ID %ld", id);
+      }
+      return 1004;
+  }
+  return 1004;
+}
+
+Vyl_ErrorHandle_t unknownConfigOption(ConfigFamily family, std::uint32_t option) {
+  switch (family) {
+    case ConfigFamily::device:
+      DOLVAN_LOG_ERROR("Unknown config option provided: %d", static_cast<int>(option));
+      return 1004;
+    case ConfigFamily::backend:
+      DOLVAN_LOG_ERROR("Unknown config option provided: %ld", static_cast<long>(option));
+      return 4004;
+    case ConfigFamily::context:
+      DOLVAN_LOG_ERROR("Unknown config option provided: %ld", static_cast<long>(option));
+      return 5000;
+    case ConfigFamily::graph:
+      DOLVAN_LOG_ERROR("Unknown config option provided: %ld", static_cast<long>(option));
+      return 6000;
+    case ConfigFamily::profile:
+      DOLVAN_LOG_ERROR("Unknown config option provided: %ld", static_cast<long>(option));
+      return 1004;
+  }
+  return 1004;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handles as text
+
+Vyl_ErrorHandle_t backendHandleText(Handle backend, std::string& text,
+                                    Vyl_ErrorHandle_t unknownCode) {
+  if (backend == 0) {
+    text = "NULL";
+    return 0;
+  }
+  std::string name = DolvanRecorder::getInstance().getBackendName(backend);
+  if (name.empty()) {
+    DOLVAN_LOG_ERROR("No backend associated with the provided handle");
+    return unknownCode;
+  }
+  text = std::move(name);
+  return 0;
+}
+
+Vyl_ErrorHandle_t deviceHandleText(Handle device, std::string& text,
+                                   Vyl_ErrorHandle_t unknownCode) {
+  if (device == 0) {
+    text = "NULL";
+    return 0;
+  }
+  const std::shared_ptr<DolvanDevice> record = DolvanRecorder::getInstance().getDevice(device);
+  if (!record) {
+    DOLVAN_LOG_ERROR("No device associated with the provided handle");
+    return unknownCode;
+  }
+  text = record->varName;
+  return 0;
+}
+
+std::string profileHandleText(Handle profile) {
+  if (profile == 0) return "NULL";
+  const std::shared_ptr<DolvanProfile> record = DolvanRecorder::getInstance().getProfile(profile);
+  return record ? record->varName : std::string("NULL");
+}
+
+}  // namespace dolvan

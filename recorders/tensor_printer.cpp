@@ -1,0 +1,228 @@
+#include "recorders/tensor_printer.h"
+
+#include <vector>
+
+#include "emit/value_text.h"
+#include "log/logger.h"
+#include "recorders/quantize_printer.h"
+
+namespace dolvan {
+namespace {
+
+constexpr Vyl_ErrorHandle_t kInvalidDataType = 7999;
+constexpr Vyl_ErrorHandle_t kMemHandleNotSupported = 6004;
+constexpr Vyl_ErrorHandle_t kUnknownKind = 7999;
+
+constexpr char kFourBitComment[] =
+    "// Reading 4-bit fixed point tensor data into a byte array since there is not a native 4-bit "
+    "datatype.";
+
+struct DataTypeRow {
+  std::uint32_t code;
+  DataTypeInfo info;
+};
+
+constexpr DataTypeRow kDataTypes[] = {
+    {0x0008, {"int8_t", 1}},   {0x0016, {"int16_t", 2}},  {0x0032, {"int32_t", 4}},
+    {0x0064, {"int64_t", 8}},  {0x0108, {"uint8_t", 1}},  {0x0116, {"uint16_t", 2}},
+    {0x0132, {"uint32_t", 4}}, {0x0164, {"uint64_t", 8}}, {0x0216, {"float", 4}},
+    {0x0226, {"bfloat", 2}},   {0x0232, {"float", 4}},    {0x0264, {"double", 8}},
+    {0x0304, {"uint8_t", 1}},  {0x0308, {"int8_t", 1}},   {0x0316, {"int16_t", 2}},
+    {0x0332, {"int32_t", 4}},  {0x0404, {"uint8_t", 1}},  {0x0408, {"uint8_t", 1}},
+    {0x0416, {"uint16_t", 2}}, {0x0432, {"uint32_t", 4}}, {0x0508, {"uint8_t", 1}},
+};
+
+bool isFourBitType(std::uint32_t code) { return code == 0x0304 || code == 0x0404; }
+
+// The version word of a printable tensor, or null.
+const char* versionWord(std::uint32_t version) {
+  if (version == 1) return "v1";
+  if (version == 2) return "v2";
+  return nullptr;
+}
+
+// The fields both version structs begin with. Version 2 reads them from v2, every other version
+// from v1 (the two structs share this initial sequence, so the bytes are the same).
+template <typename Fn>
+auto withCommonFields(const Vyl_Tensor_t& tensor, Fn&& fn) {
+  if (tensor.version == 2) return fn(tensor.v2);
+  return fn(tensor.v1);
+}
+
+// uint32_t <t>_dims[] = {...}; or nothing. Returns the dims text of the version struct.
+std::string writeDims(CodeWriter& writer, const std::string& t, const std::uint32_t* dims,
+                      std::uint32_t rank) {
+  if (dims == nullptr) return "NULL";
+  std::vector<std::string> elements;
+  elements.reserve(rank);
+  for (std::uint32_t i = 0; i < rank; ++i) elements.push_back(toDecimal(dims[i]));
+  const std::string name = t + "_dims";
+  writer.writeArrayInit("uint32_t", name, elements);
+  return name;
+}
+
+// The data lines and the client-buffer struct; the client bytes join the block's data runs.
+Vyl_ErrorHandle_t writeClientBuffer(RecordingBlock& block, const std::string& t,
+                                    const Vyl_ClientBuffer_t& buffer, Vyl_DataType_t dataType,
+                                    std::string_view fileVar) {
+  CodeWriter& writer = block.writer();
+  const std::string bufName = t + "_clientBuf";
+  if (buffer.data == nullptr) {
+    // The data size is not printed, whatever its value, and the data type is not looked up.
+    writer.writeStructInit("Vyl_ClientBuffer_t", bufName, {"NULL", "0"});
+    return 0;
+  }
+  DataTypeInfo info{};
+  const Vyl_ErrorHandle_t lookup = getDataTypeInfo(dataType, info);
+  if (lookup != 0) return lookup;
+  // The count is rounded up and the last element padded, so no client byte is lost (see the
+  // header); it fits in 32 bits because the data size does.
+  const auto count =
+      static_cast<std::uint32_t>(block.addPaddedData(buffer.data, buffer.dataSize, info.elementSize));
+  if (isFourBitType(dataType)) writer.writeLine(kFourBitComment);
+  const std::string dataName = t + "_data";
+  writer.writeStaticArrayRead(info.elementType, dataName, info.elementSize, count, fileVar);
+  writer.writeStructInit("Vyl_ClientBuffer_t", bufName,
+                         {"(void*)" + dataName, toDecimal(buffer.dataSize)});
+  return 0;
+}
+
+// {(Vyl_SparseLayoutType_t)<layout>,{<value 1>,<value 2>}}  (no blanks inside)
+std::string sparseText(const Vyl_SparseParams_t& sparse) {
+  std::string text = "{";
+  appendEnumCast(text, "Vyl_SparseLayoutType_t", std::int32_t{sparse.type});
+  text += ",{";
+  appendDecimal(text, sparse.hybridCoo.numSpecifiedElements);
+  text += ',';
+  appendDecimal(text, sparse.hybridCoo.numSparseDimensions);
+  text += "}}";
+  return text;
+}
+
+// uint8_t <t>_isDynamicDimensions[] = {...}; or nothing. Returns the flags text.
+std::string writeDynamicDimensions(CodeWriter& writer, const std::string& t, const uint8_t* flags,
+                                   std::uint32_t rank) {
+  if (flags == nullptr) return "NULL";
+  std::vector<std::string> elements;
+  elements.reserve(rank);
+  for (std::uint32_t i = 0; i < rank; ++i) elements.push_back(toDecimal(unsigned{flags[i]}));
+  const std::string name = t + "_isDynamicDimensions";
+  writer.writeArrayInit("uint8_t", name, elements);
+  return name;
+}
+
+}  // namespace
+
+Vyl_ErrorHandle_t getDataTypeInfo(Vyl_DataType_t code, DataTypeInfo& info) {
+  // Class above 5, or a class/width pair the table lacks, is refused alike: the table holds
+  // classes 0 to 5 only.
+  for (const DataTypeRow& row : kDataTypes) {
+    if (row.code == code) {
+      info = row.info;
+      return 0;
+    }
+  }
+  DOLVAN_LOG_ERROR("Invalid Vyl_DataType_t provided: %ld",
+                   static_cast<long>(static_cast<std::int32_t>(code)));
+  return kInvalidDataType;
+}
+
+TensorStrings makeTensorStrings(const std::string& t, const Vyl_Tensor_t& tensor,
+                                const DolvanTensor* registeredName) {
+  const char* word = versionWord(tensor.version);
+  if (word == nullptr) {
+    DOLVAN_LOG_ERROR("Unsupported tensor version %d.\n", static_cast<int>(tensor.version));
+    return {};
+  }
+  TensorStrings strings;
+  strings.structVar = t + "_" + word;
+  strings.designator = std::string(".") + word + " = " + strings.structVar;
+  withCommonFields(tensor, [&](const auto& v) {
+    strings.nameText = toCStringLiteralOrNull(v.name);
+    if (registeredName != nullptr) {
+      strings.idText = registeredName->varName + "." + word + ".id";
+    } else {
+      strings.idText = toDecimal(v.id);
+    }
+  });
+  return strings;
+}
+
+Vyl_ErrorHandle_t printTensor(const Vyl_Tensor_t& tensor, const std::string& t,
+                              RecordingBlock& block, std::string_view fileVar,
+                              const DolvanGraph* graph) {
+  CodeWriter& writer = block.writer();
+  const std::string quantizeName = t + "_quantizeParams";
+  std::string dimsText;
+  std::uint32_t id = 0;
+  const Vyl_ErrorHandle_t common = withCommonFields(tensor, [&](const auto& v) -> Vyl_ErrorHandle_t {
+    dimsText = writeDims(writer, t, v.dimensions, v.rank);
+    const Vyl_ErrorHandle_t quantize = printQuantizeParams(v.quantizeParams, quantizeName, writer);
+    if (quantize != 0) return quantize;
+    if (v.memType != VYL_TENSORMEMTYPE_CLIENT_BUFFER) {
+      DOLVAN_LOG_ERROR("Failed to parse Vyl_Tensor_t, MemHandle is not supported.");
+      return kMemHandleNotSupported;
+    }
+    id = v.id;
+    return writeClientBuffer(block, t, v.clientBuf, v.dataType, fileVar);
+  });
+  if (common != 0) return common;
+
+  const DolvanTensor* registered = graph != nullptr ? graph->getTensor(id) : nullptr;
+  const TensorStrings strings = makeTensorStrings(t, tensor, registered);
+  const std::string bufName = t + "_clientBuf";
+
+  if (tensor.version == 1) {
+    const Vyl_TensorV1_t& v = tensor.v1;
+    writer.writeStructInit(
+        "Vyl_TensorV1_t", strings.structVar,
+        {strings.idText, strings.nameText, toEnumCast("Vyl_TensorType_t", std::int32_t{v.type}),
+         std::uint32_t{v.dataFormat},
+         toEnumCast("Vyl_DataType_t", static_cast<std::int32_t>(v.dataType)), quantizeName,
+         std::uint32_t{v.rank}, dimsText, toEnumCast("Vyl_TensorMemType_t", std::int32_t{v.memType}),
+         bufName});
+  } else if (tensor.version == 2) {
+    const Vyl_TensorV2_t& v = tensor.v2;
+    const std::string flagsText =
+        writeDynamicDimensions(writer, t, v.isDynamicDimensions, v.rank);
+    writer.writeStructInit(
+        "Vyl_TensorV2_t", strings.structVar,
+        {strings.idText, strings.nameText, toEnumCast("Vyl_TensorType_t", std::int32_t{v.type}),
+         std::uint32_t{v.dataFormat},
+         toEnumCast("Vyl_DataType_t", static_cast<std::int32_t>(v.dataType)), quantizeName,
+         std::uint32_t{v.rank}, dimsText, toEnumCast("Vyl_TensorMemType_t", std::int32_t{v.memType}),
+         bufName, flagsText, sparseText(v.sparseParams), toDecimal(unsigned{v.isProduced})});
+  } else {
+    DOLVAN_LOG_ERROR("Unsupported tensor version: %d.\n", static_cast<int>(tensor.version));
+    return VYL_COMMON_ERROR_NOT_SUPPORTED;
+  }
+
+  writer.writeStructInit(
+      "Vyl_Tensor_t", t,
+      {toEnumCast("Vyl_TensorVersion_t", static_cast<std::int32_t>(tensor.version)),
+       strings.designator});
+  return 0;
+}
+
+Vyl_ErrorHandle_t printNewTensor(const std::string& t, RecordingBlock& block, Vyl_Tensor_t tensor) {
+  return printTensor(tensor, t, block, "fp", nullptr);
+}
+
+Vyl_ErrorHandle_t recordTensorCreate(const std::string& t, std::uint32_t kind,
+                                     const std::string& ownerVar, Vyl_Tensor_t tensor) {
+  RecordingBlock block;
+  const Vyl_ErrorHandle_t printed = printNewTensor(t, block, tensor);
+  if (printed != 0) return printed;
+  const char* member = nullptr;
+  if (kind == 0) {
+    member = "tensorCreateContextTensor";
+  } else if (kind == 1) {
+    member = "tensorCreateGraphTensor";
+  } else {
+    return kUnknownKind;
+  }
+  writeInterfaceCall(block.writer(), member, {ownerVar, "&" + t});
+  return commitBlock(block, RecordedCall::tensorCreate);
+}
+
+}  // namespace dolvan

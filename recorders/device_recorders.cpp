@@ -22,7 +22,8 @@ std::string uniqueName(const std::string& base) {
 // `<Type> <var> = {(<VersionType>)1, .v1 = <var>_v1};`, the outer record of every tree level.
 void writeVersionedRecord(CodeWriter& writer, const char* type, const char* versionType,
                           const std::string& var) {
-  writer.writeStructInit(type, var, {toEnumCast(versionType, kRecordVersion1), ".v1 = " + var + "_v1"});
+  writer.writeStructInit(type, var,
+                         {toEnumCast(versionType, kRecordVersion1), ".v1 = " + var + "_v1"});
 }
 
 // The procedure shared by deviceCreate and deviceSetConfig: one empty line after each element,
@@ -30,8 +31,8 @@ void writeVersionedRecord(CodeWriter& writer, const char* type, const char* vers
 Vyl_ErrorHandle_t recordDeviceConfigList(RecordingBlock& block, const std::string& deviceVar,
                                          const VylDevice_Config_t* const* configs,
                                          std::string& arrayName) {
-  return recordConfigList(block, configs, deviceVar, printDeviceConfig,
-                          ConfigEmptyLines::afterEach, kDeviceConfigType, arrayName);
+  return recordConfigList(block, configs, deviceVar, printDeviceConfig, ConfigEmptyLines::afterEach,
+                          kDeviceConfigType, arrayName);
 }
 
 // The argument of a platform-info query: `&platformInfo_<n>` with its declaration when the host's

@@ -53,7 +53,6 @@ Vyl_ErrorHandle_t printExecuteTensors(const DolvanGraph& graph, RecordingBlock& 
                                       const char* role, std::vector<std::string>& names) {
   if (tensors == nullptr) return 0;
   const std::string base = executeName(graph.getVarName(), role, graph.executeCounter) + "_";
-  names.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     std::string name = base;
     appendDecimal(name, i);

@@ -89,8 +89,8 @@ Vyl_ErrorHandle_t printTensorList(const Vyl_Tensor_t* tensors, std::uint32_t cou
 
 }  // namespace
 
-Vyl_ErrorHandle_t printParam(const Vyl_Param_t& param, const std::string& pn,
-                             RecordingBlock& block, const DolvanGraph* graph) {
+Vyl_ErrorHandle_t printParam(const Vyl_Param_t& param, const std::string& pn, RecordingBlock& block,
+                             const DolvanGraph* graph) {
   std::string valueText;
   if (param.paramType == VYL_PARAMTYPE_SCALAR) {
     std::string scalarText;
@@ -164,8 +164,7 @@ Vyl_ErrorHandle_t printOpConfig(const Vyl_OpConfig_t& op, const std::string& opV
        toCStringLiteralOrNull(op.v1.typeName), std::uint32_t{op.v1.numOfParams}, paramsName,
        std::uint32_t{op.v1.numOfInputs}, inputsName, std::uint32_t{op.v1.numOfOutputs},
        outputsName});
-  writer.writeStructInit("Vyl_OpConfig_t", opVar,
-                         {"(Vyl_OpConfigVersion_t)1", ".v1 = " + v1Name});
+  writer.writeStructInit("Vyl_OpConfig_t", opVar, {"(Vyl_OpConfigVersion_t)1", ".v1 = " + v1Name});
   return 0;
 }
 

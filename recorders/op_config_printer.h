@@ -42,7 +42,7 @@ Vyl_ErrorHandle_t printOpConfig(const Vyl_OpConfig_t& op, const std::string& opV
 // Results: 0; 4004 for a parameter type other than 0 and 1 ("Invalid Vyl_ParamType_t provided:
 // %ld\n") or a scalar data type outside the scalar table ("Invalid Vyl_DataType_t provided: %ld";
 // the 64-bit codes included), with nothing written for the parameter; a printTensor failure.
-Vyl_ErrorHandle_t printParam(const Vyl_Param_t& param, const std::string& pn,
-                             RecordingBlock& block, const DolvanGraph* graph);
+Vyl_ErrorHandle_t printParam(const Vyl_Param_t& param, const std::string& pn, RecordingBlock& block,
+                             const DolvanGraph* graph);
 
 }  // namespace dolvan

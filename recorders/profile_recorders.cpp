@@ -74,10 +74,10 @@ Vyl_ErrorHandle_t recordProfileCreate(const std::string& profileVar, Handle back
   std::string backendText;
   const Vyl_ErrorHandle_t result = backendHandleText(backend, backendText);
   if (result != 0) return result;
-  writeInterfaceCall(writer, "profileCreate",
-                     {backendText,
-                      toEnumCast("VylProfile_Level_t", static_cast<std::uint32_t>(level)),
-                      "&" + profileVar});
+  writeInterfaceCall(
+      writer, "profileCreate",
+      {backendText, toEnumCast("VylProfile_Level_t", static_cast<std::uint32_t>(level)),
+       "&" + profileVar});
   return commitBlock(block, RecordedCall::profileCreate);
 }
 
@@ -137,8 +137,8 @@ Vyl_ErrorHandle_t recordProfileGetExtendedEventData(
     VylProfile_EventId_t eventId, const VylProfile_ExtendedEventData_t* eventData) {
   RecordingBlock block;
   CodeWriter& writer = block.writer();
-  const std::string dataArgument = eventDataArgument(
-      writer, eventData, "VylProfile_ExtendedEventData_t", "extendedEventData");
+  const std::string dataArgument =
+      eventDataArgument(writer, eventData, "VylProfile_ExtendedEventData_t", "extendedEventData");
   writeInterfaceCall(writer, "profileGetExtendedEventData", {eventIdText(eventId), dataArgument});
   return commitBlock(block, RecordedCall::profileGetExtendedEventData);
 }

@@ -32,7 +32,9 @@ constexpr DataTypeRow kDataTypes[] = {
     {0x0416, {"uint16_t", 2}}, {0x0432, {"uint32_t", 4}}, {0x0508, {"uint8_t", 1}},
 };
 
-bool isFourBitType(std::uint32_t code) { return code == 0x0304 || code == 0x0404; }
+bool isFourBitType(std::uint32_t code) {
+  return code == 0x0304 || code == 0x0404;
+}
 
 // The version word of a printable tensor, or null.
 const char* versionWord(std::uint32_t version) {
@@ -77,8 +79,8 @@ Vyl_ErrorHandle_t writeClientBuffer(RecordingBlock& block, const std::string& t,
   if (lookup != 0) return lookup;
   // The count is rounded up and the last element padded, so no client byte is lost (see the
   // header); it fits in 32 bits because the data size does.
-  const auto count =
-      static_cast<std::uint32_t>(block.addPaddedData(buffer.data, buffer.dataSize, info.elementSize));
+  const auto count = static_cast<std::uint32_t>(
+      block.addPaddedData(buffer.data, buffer.dataSize, info.elementSize));
   if (isFourBitType(dataType)) writer.writeLine(kFourBitComment);
   const std::string dataName = t + "_data";
   writer.writeStaticArrayRead(info.elementType, dataName, info.elementSize, count, fileVar);
@@ -155,17 +157,19 @@ Vyl_ErrorHandle_t printTensor(const Vyl_Tensor_t& tensor, const std::string& t,
   const std::string quantizeName = t + "_quantizeParams";
   std::string dimsText;
   std::uint32_t id = 0;
-  const Vyl_ErrorHandle_t common = withCommonFields(tensor, [&](const auto& v) -> Vyl_ErrorHandle_t {
-    dimsText = writeDims(writer, t, v.dimensions, v.rank);
-    const Vyl_ErrorHandle_t quantize = printQuantizeParams(v.quantizeParams, quantizeName, writer);
-    if (quantize != 0) return quantize;
-    if (v.memType != VYL_TENSORMEMTYPE_CLIENT_BUFFER) {
-      DOLVAN_LOG_ERROR("Failed to parse Vyl_Tensor_t, MemHandle is not supported.");
-      return kMemHandleNotSupported;
-    }
-    id = v.id;
-    return writeClientBuffer(block, t, v.clientBuf, v.dataType, fileVar);
-  });
+  const Vyl_ErrorHandle_t common =
+      withCommonFields(tensor, [&](const auto& v) -> Vyl_ErrorHandle_t {
+        dimsText = writeDims(writer, t, v.dimensions, v.rank);
+        const Vyl_ErrorHandle_t quantize =
+            printQuantizeParams(v.quantizeParams, quantizeName, writer);
+        if (quantize != 0) return quantize;
+        if (v.memType != VYL_TENSORMEMTYPE_CLIENT_BUFFER) {
+          DOLVAN_LOG_ERROR("Failed to parse Vyl_Tensor_t, MemHandle is not supported.");
+          return kMemHandleNotSupported;
+        }
+        id = v.id;
+        return writeClientBuffer(block, t, v.clientBuf, v.dataType, fileVar);
+      });
   if (common != 0) return common;
 
   const DolvanTensor* registered = graph != nullptr ? graph->getTensor(id) : nullptr;
@@ -179,19 +183,19 @@ Vyl_ErrorHandle_t printTensor(const Vyl_Tensor_t& tensor, const std::string& t,
         {strings.idText, strings.nameText, toEnumCast("Vyl_TensorType_t", std::int32_t{v.type}),
          std::uint32_t{v.dataFormat},
          toEnumCast("Vyl_DataType_t", static_cast<std::int32_t>(v.dataType)), quantizeName,
-         std::uint32_t{v.rank}, dimsText, toEnumCast("Vyl_TensorMemType_t", std::int32_t{v.memType}),
-         bufName});
+         std::uint32_t{v.rank}, dimsText,
+         toEnumCast("Vyl_TensorMemType_t", std::int32_t{v.memType}), bufName});
   } else if (tensor.version == 2) {
     const Vyl_TensorV2_t& v = tensor.v2;
-    const std::string flagsText =
-        writeDynamicDimensions(writer, t, v.isDynamicDimensions, v.rank);
+    const std::string flagsText = writeDynamicDimensions(writer, t, v.isDynamicDimensions, v.rank);
     writer.writeStructInit(
         "Vyl_TensorV2_t", strings.structVar,
         {strings.idText, strings.nameText, toEnumCast("Vyl_TensorType_t", std::int32_t{v.type}),
          std::uint32_t{v.dataFormat},
          toEnumCast("Vyl_DataType_t", static_cast<std::int32_t>(v.dataType)), quantizeName,
-         std::uint32_t{v.rank}, dimsText, toEnumCast("Vyl_TensorMemType_t", std::int32_t{v.memType}),
-         bufName, flagsText, sparseText(v.sparseParams), toDecimal(unsigned{v.isProduced})});
+         std::uint32_t{v.rank}, dimsText,
+         toEnumCast("Vyl_TensorMemType_t", std::int32_t{v.memType}), bufName, flagsText,
+         sparseText(v.sparseParams), toDecimal(unsigned{v.isProduced})});
   } else {
     DOLVAN_LOG_ERROR("Unsupported tensor version: %d.\n", static_cast<int>(tensor.version));
     return VYL_COMMON_ERROR_NOT_SUPPORTED;

@@ -2,10 +2,10 @@
 // recorded, with its client data added to the block's data runs; the data-type table; and the
 // recorder of the two tensor-creation members.
 //
-// The data file, tensor part: for a tensor whose client-buffer data pointer is set, the block's
-// `fread(<t>_data, <s>, <n>, fp);` reads n elements of s bytes, s being the element size of the
-// tensor's data type. The data file receives exactly those n * s bytes, when (and only when) the
-// block is committed.
+// What a tensor puts into the data file: for a tensor whose client-buffer data pointer is set, the
+// block's `fread(<t>_data, <s>, <n>, fp);` reads n elements of s bytes, s being the element size of
+// the tensor's data type. The data file receives exactly those n * s bytes, when (and only when)
+// the block is committed.
 #pragma once
 
 #include <cstdint>

@@ -40,9 +40,8 @@ std::shared_ptr<DolvanDevice> lookUpDevice(DolvanRecorder& recorder, Vyl_DeviceH
 
 Vyl_ErrorHandle_t deviceGetPlatformInfo(Vyl_LogHandle_t /*logger*/,
                                         const VylDevice_PlatformInfo_t** platformInfo) noexcept {
-  return runDeviceEntry("deviceGetPlatformInfo", [&](DolvanRecorder&) {
-    return recordDeviceGetPlatformInfo(platformInfo);
-  });
+  return runDeviceEntry("deviceGetPlatformInfo",
+                        [&](DolvanRecorder&) { return recordDeviceGetPlatformInfo(platformInfo); });
 }
 
 Vyl_ErrorHandle_t deviceGetInfrastructure(
@@ -116,8 +115,9 @@ Vyl_ErrorHandle_t freeDevice(Handle device) {
 }
 
 Vyl_ErrorHandle_t notSupportedAfterOutputCheck() noexcept {
-  return runRecordedEntry("notSupportedAfterOutputCheck", kOutputCheckFailed,
-                          [](DolvanRecorder&) -> Vyl_ErrorHandle_t { return VYL_COMMON_ERROR_NOT_SUPPORTED; });
+  return runRecordedEntry(
+      "notSupportedAfterOutputCheck", kOutputCheckFailed,
+      [](DolvanRecorder&) -> Vyl_ErrorHandle_t { return VYL_COMMON_ERROR_NOT_SUPPORTED; });
 }
 
 }  // namespace dolvan

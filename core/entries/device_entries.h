@@ -40,9 +40,9 @@ Vyl_ErrorHandle_t deviceFree(Vyl_DeviceHandle_t device) noexcept;
 // between its lookup and its removal. Called with the call lock held and the output open.
 Vyl_ErrorHandle_t freeDevice(Handle device);
 
-// Slots 48 to 50: the output check, then 1000 (4000 when the check fails). Records nothing, but
-// as the first call after loading it opens both output files and writes the header like any
-// recorded call.
+// Slots 48 to 50: the output check, then 1000 (4000 when the check fails, or when it could not
+// be run for an unexpected internal failure). Records nothing, but as the first call after
+// loading it opens both output files and writes the header like any recorded call.
 Vyl_ErrorHandle_t notSupportedAfterOutputCheck() noexcept;
 
 }  // namespace dolvan

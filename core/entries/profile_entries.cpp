@@ -54,7 +54,8 @@ Vyl_ErrorHandle_t profileCreate(Vyl_BackendHandle_t backend, VylProfile_Level_t 
       DOLVAN_LOG_ERROR("Could not create a new profile");
       return kNoRecord;
     }
-    const Vyl_ErrorHandle_t result = recordProfileCreate(record->varName, handleValue(backend), level);
+    const Vyl_ErrorHandle_t result =
+        recordProfileCreate(record->varName, handleValue(backend), level);
     if (result == 0) *profile = toApiHandle<Vyl_ProfileHandle_t>(handle);
     return result;
   });

@@ -25,7 +25,8 @@ template <typename Owner>
 Vyl_ErrorHandle_t recordAndRegister(Owner& owner, DolvanTensor* name, std::uint32_t kind,
                                     Vyl_Tensor_t* tensor) {
   const Vyl_Tensor_t copy = *tensor;
-  const Vyl_ErrorHandle_t recorded = recordTensorCreate(name->varName, kind, owner.getVarName(), copy);
+  const Vyl_ErrorHandle_t recorded =
+      recordTensorCreate(name->varName, kind, owner.getVarName(), copy);
   if (recorded != 0) return recorded;
   return owner.registerTensor(*tensor, name);
 }

@@ -12,7 +12,9 @@ namespace dolvan {
 // 5002; the tensor name "<context var>_tensor_<n>" is taken (its number stays used even if the
 // recording or registration fails); the block is recorded from a copy of the client's record
 // (so it shows the id the client passed); on success the tensor is registered (0, 7003 or 7006).
-// After any failure the client's tensor is unchanged and no id is registered.
+// After any failure the client's tensor is unchanged and no id is registered. Nothing escapes:
+// an unexpected exception (memory exhausted while composing the block) is logged and answered
+// with 7999, the tensor family's general failure (before the commit, both files stay as they were).
 Vyl_ErrorHandle_t tensorCreateContextTensor(Vyl_ContextHandle_t context, Vyl_Tensor_t* tensor);
 
 // The same for a graph tensor ("<graph var>_tensor_<n>"); an unknown graph handle, or 0, is

@@ -29,7 +29,9 @@ ApiHandle api(dolvan::Handle handle) {
   return dolvan::toApiHandle<ApiHandle>(handle);
 }
 
-const VYL_INTERFACE_VER_TYPE& table() { return dolvan::dolvanInterfaceTable(); }
+const VYL_INTERFACE_VER_TYPE& table() {
+  return dolvan::dolvanInterfaceTable();
+}
 
 class DeviceEntries : public dolvan_test::ContextRecordingTest {
  protected:
@@ -120,8 +122,7 @@ TEST_F(DeviceEntries, FailedCreateLeavesTheHostsVariableAndUsesUpTheName) {
   EXPECT_EQ(out, api<Vyl_DeviceHandle_t>(0xBEEF));
   EXPECT_EQ(blocks(), "");
   ASSERT_EQ(table().deviceCreate(nullptr, nullptr, &out), 0u);
-  EXPECT_EQ(DolvanRecorder::getInstance().getDevice(dolvan::handleValue(out))->varName,
-            "device_1");
+  EXPECT_EQ(DolvanRecorder::getInstance().getDevice(dolvan::handleValue(out))->varName, "device_1");
   EXPECT_NE(blocks().find("Vyl_DeviceHandle_t device_1;"), std::string::npos);
 }
 
@@ -213,8 +214,9 @@ TEST_F(DeviceEntries, QueriesRecordAndAnswer4950WithAnyOutPointer) {
           blockOf({"const VylDevice_PlatformInfo_t* platformInfo_0;",
                    "VALIDATE(error, interface.deviceGetInfo(device_0, &platformInfo_0));"}) +
           blockOf({"VALIDATE(error, interface.deviceGetPlatformInfo(loghandle, NULL));"}) +
-          blockOf({"const VylDevice_PlatformInfo_t* platformInfo_1;",
-                   "VALIDATE(error, interface.deviceGetPlatformInfo(loghandle, &platformInfo_1));"}) +
+          blockOf(
+              {"const VylDevice_PlatformInfo_t* platformInfo_1;",
+               "VALIDATE(error, interface.deviceGetPlatformInfo(loghandle, &platformInfo_1));"}) +
           blockOf({"VALIDATE(error, interface.deviceGetInfrastructure(NULL));"}) +
           blockOf({"// Dolvan does not record calls to backend-specific APIs via device "
                    "infrastructure, they must be manually inserted if desired.",

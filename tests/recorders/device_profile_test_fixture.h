@@ -83,12 +83,9 @@ inline VylDevice_CoreInfo_t coreInfo(std::uint32_t coreId, std::uint32_t coreTyp
   return core;
 }
 
-inline VylDevice_HardwareDeviceInfo_t hardwareDevice(std::uint32_t deviceId,
-                                                     std::uint32_t deviceType,
-                                                     VylDevice_CoreInfo_t* cores,
-                                                     std::uint32_t numCores,
-                                                     std::uint32_t version = 1,
-                                                     void* extension = nullptr) {
+inline VylDevice_HardwareDeviceInfo_t hardwareDevice(
+    std::uint32_t deviceId, std::uint32_t deviceType, VylDevice_CoreInfo_t* cores,
+    std::uint32_t numCores, std::uint32_t version = 1, void* extension = nullptr) {
   VylDevice_HardwareDeviceInfo_t device{};
   device.version = version;
   device.v1.deviceId = deviceId;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,19 +93,20 @@ TEST_F(DeviceRecorders, NullListAndEmptyListGiveTheNullArray) {
   EXPECT_EQ(dolvan::recordDeviceCreate("device_1", empty), 0u);
   EXPECT_EQ(dolvan::recordDeviceSetConfig("device_0", nullptr), 0u);
   EXPECT_EQ(dolvan::recordDeviceSetConfig("device_0", empty), 0u);
-  EXPECT_EQ(blocks(),
-            blockOf({"const VylDevice_Config_t* device_0_config_0[] = {NULL};",
-                     "Vyl_DeviceHandle_t device_0;",
-                     "VALIDATE(error, interface.deviceCreate(loghandle, device_0_config_0, "
-                     "&device_0));"}) +
-                blockOf({"const VylDevice_Config_t* device_1_config_0[] = {NULL};",
-                         "Vyl_DeviceHandle_t device_1;",
-                         "VALIDATE(error, interface.deviceCreate(loghandle, device_1_config_0, "
-                         "&device_1));"}) +
-                blockOf({"const VylDevice_Config_t* device_0_config_1[] = {NULL};",
-                         "VALIDATE(error, interface.deviceSetConfig(device_0, device_0_config_1));"}) +
-                blockOf({"const VylDevice_Config_t* device_0_config_2[] = {NULL};",
-                         "VALIDATE(error, interface.deviceSetConfig(device_0, device_0_config_2));"}));
+  EXPECT_EQ(
+      blocks(),
+      blockOf({"const VylDevice_Config_t* device_0_config_0[] = {NULL};",
+               "Vyl_DeviceHandle_t device_0;",
+               "VALIDATE(error, interface.deviceCreate(loghandle, device_0_config_0, "
+               "&device_0));"}) +
+          blockOf({"const VylDevice_Config_t* device_1_config_0[] = {NULL};",
+                   "Vyl_DeviceHandle_t device_1;",
+                   "VALIDATE(error, interface.deviceCreate(loghandle, device_1_config_0, "
+                   "&device_1));"}) +
+          blockOf({"const VylDevice_Config_t* device_0_config_1[] = {NULL};",
+                   "VALIDATE(error, interface.deviceSetConfig(device_0, device_0_config_1));"}) +
+          blockOf({"const VylDevice_Config_t* device_0_config_2[] = {NULL};",
+                   "VALIDATE(error, interface.deviceSetConfig(device_0, device_0_config_2));"}));
 }
 
 // Without a backend ID a set custom pointer is dropped with a warning: no line, no element, but
@@ -135,28 +137,29 @@ TEST_F(DeviceRecorders, NullHardwareInfoPrintsOnlyTheConfigurationLine) {
   EXPECT_EQ(dolvan::recordDeviceSetConfig("device_0", configs.get()), 0u);
   EXPECT_EQ(
       blocks(),
-      blockOf({"VylDevice_Config_t device_0_hardwareInfo_0_config = "
-               "{VYL_DEVICE_CONFIG_OPTION_PLATFORM_INFO, .hardwareInfo = NULL};",
-               "",
-               // A NULL hardware device pointer: NULL, whatever the count says.
-               "VylDevice_PlatformInfoV1_t device_0_hardwareInfo_1_v1 = {3, NULL};",
-               "VylDevice_PlatformInfo_t device_0_hardwareInfo_1 = "
-               "{(VylDevice_PlatformInfoVersion_t)1, .v1 = device_0_hardwareInfo_1_v1};",
-               "VylDevice_Config_t device_0_hardwareInfo_1_config = "
-               "{VYL_DEVICE_CONFIG_OPTION_PLATFORM_INFO, .hardwareInfo = &device_0_hardwareInfo_1};",
-               "",
-               // A count of 0 with a pointer: the array with no elements.
-               "VylDevice_HardwareDeviceInfo_t device_0_hardwareInfo_2_hwDevices[] = {};",
-               "VylDevice_PlatformInfoV1_t device_0_hardwareInfo_2_v1 = "
-               "{0, device_0_hardwareInfo_2_hwDevices};",
-               "VylDevice_PlatformInfo_t device_0_hardwareInfo_2 = "
-               "{(VylDevice_PlatformInfoVersion_t)1, .v1 = device_0_hardwareInfo_2_v1};",
-               "VylDevice_Config_t device_0_hardwareInfo_2_config = "
-               "{VYL_DEVICE_CONFIG_OPTION_PLATFORM_INFO, .hardwareInfo = &device_0_hardwareInfo_2};",
-               "",
-               "const VylDevice_Config_t* device_0_config_0[] = {&device_0_hardwareInfo_0_config, "
-               "&device_0_hardwareInfo_1_config, &device_0_hardwareInfo_2_config, NULL};",
-               "VALIDATE(error, interface.deviceSetConfig(device_0, device_0_config_0));"}));
+      blockOf(
+          {"VylDevice_Config_t device_0_hardwareInfo_0_config = "
+           "{VYL_DEVICE_CONFIG_OPTION_PLATFORM_INFO, .hardwareInfo = NULL};",
+           "",
+           // A NULL hardware device pointer: NULL, whatever the count says.
+           "VylDevice_PlatformInfoV1_t device_0_hardwareInfo_1_v1 = {3, NULL};",
+           "VylDevice_PlatformInfo_t device_0_hardwareInfo_1 = "
+           "{(VylDevice_PlatformInfoVersion_t)1, .v1 = device_0_hardwareInfo_1_v1};",
+           "VylDevice_Config_t device_0_hardwareInfo_1_config = "
+           "{VYL_DEVICE_CONFIG_OPTION_PLATFORM_INFO, .hardwareInfo = &device_0_hardwareInfo_1};",
+           "",
+           // A count of 0 with a pointer: the array with no elements.
+           "VylDevice_HardwareDeviceInfo_t device_0_hardwareInfo_2_hwDevices[] = {};",
+           "VylDevice_PlatformInfoV1_t device_0_hardwareInfo_2_v1 = "
+           "{0, device_0_hardwareInfo_2_hwDevices};",
+           "VylDevice_PlatformInfo_t device_0_hardwareInfo_2 = "
+           "{(VylDevice_PlatformInfoVersion_t)1, .v1 = device_0_hardwareInfo_2_v1};",
+           "VylDevice_Config_t device_0_hardwareInfo_2_config = "
+           "{VYL_DEVICE_CONFIG_OPTION_PLATFORM_INFO, .hardwareInfo = &device_0_hardwareInfo_2};",
+           "",
+           "const VylDevice_Config_t* device_0_config_0[] = {&device_0_hardwareInfo_0_config, "
+           "&device_0_hardwareInfo_1_config, &device_0_hardwareInfo_2_config, NULL};",
+           "VALIDATE(error, interface.deviceSetConfig(device_0, device_0_config_0));"}));
 }
 
 // Each platform info numbers its hardware devices from 0, each hardware device its cores; a NULL
@@ -175,7 +178,8 @@ TEST_F(DeviceRecorders, NamesAreNumberedWithinTheirOwner) {
   for (const char* line : {
            "   VylDevice_HardwareDeviceInfoV1_t device_3_hardwareInfo_0_hwDevice_0_v1 = "
            "{1, 2, 5, NULL, NULL};\n",
-           "   VylDevice_CoreInfoV1_t device_3_hardwareInfo_0_hwDevice_1_core_0_v1 = {7, 8, NULL};\n",
+           "   VylDevice_CoreInfoV1_t device_3_hardwareInfo_0_hwDevice_1_core_0_v1 = {7, 8, "
+           "NULL};\n",
            "   VylDevice_HardwareDeviceInfoV1_t device_3_hardwareInfo_0_hwDevice_1_v1 = "
            "{4294967295, 0, 1, device_3_hardwareInfo_0_hwDevice_1_cores, NULL};\n",
            "   VylDevice_HardwareDeviceInfo_t device_3_hardwareInfo_0_hwDevices[] = "
@@ -214,8 +218,7 @@ struct VersionCase {
   const char* message;
 };
 
-class DeviceVersions : public DeviceRecorders,
-                       public ::testing::WithParamInterface<VersionCase> {};
+class DeviceVersions : public DeviceRecorders, public ::testing::WithParamInterface<VersionCase> {};
 
 // A version other than 1 anywhere in the tree ends the whole list with 1000: nothing is written,
 // and the names drawn before the failure stay taken.
@@ -325,6 +328,7 @@ struct CodeCase {
   const char* title;
   std::function<Vyl_ErrorHandle_t()> record;
   Vyl_ErrorHandle_t success;
+  friend void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.title; }
 };
 
 class DeviceCodes : public DeviceRecorders, public ::testing::WithParamInterface<CodeCase> {};
@@ -347,8 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
     Recorders, DeviceCodes,
     ::testing::Values(
         CodeCase{"Create", [] { return dolvan::recordDeviceCreate("device_0", nullptr); }, 0},
-        CodeCase{"SetConfig", [] { return dolvan::recordDeviceSetConfig("device_0", nullptr); },
-                 0},
+        CodeCase{"SetConfig", [] { return dolvan::recordDeviceSetConfig("device_0", nullptr); }, 0},
         CodeCase{"GetInfo", [] { return dolvan::recordDeviceGetInfo("device_0", &gInfoOut); },
                  4950},
         CodeCase{"Free", [] { return dolvan::recordDeviceFree("device_0"); }, 0},

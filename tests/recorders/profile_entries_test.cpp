@@ -26,7 +26,9 @@ ApiHandle api(dolvan::Handle handle) {
   return dolvan::toApiHandle<ApiHandle>(handle);
 }
 
-const VYL_INTERFACE_VER_TYPE& table() { return dolvan::dolvanInterfaceTable(); }
+const VYL_INTERFACE_VER_TYPE& table() {
+  return dolvan::dolvanInterfaceTable();
+}
 
 class ProfileEntries : public dolvan_test::ContextRecordingTest {
  protected:
@@ -101,7 +103,8 @@ TEST_F(ProfileEntries, FreeRecordsThenRemoves) {
   const Vyl_ProfileHandle_t profile = newProfile();
   const std::string created = blocks();
   EXPECT_EQ(table().profileFree(profile), 0u);
-  const std::string freed = created + blockOf({"VALIDATE(error, interface.profileFree(profile_0));"});
+  const std::string freed =
+      created + blockOf({"VALIDATE(error, interface.profileFree(profile_0));"});
   EXPECT_EQ(blocks(), freed);
   EXPECT_FALSE(DolvanRecorder::getInstance().getProfile(dolvan::handleValue(profile)));
   logs();
@@ -146,7 +149,8 @@ TEST_F(ProfileEntries, SetConfigAndGetEventsRecordUnderTheProfilesName) {
             created +
                 blockOf({"VylProfile_Config_t profile_0_maxEvents_0 = "
                          "{VYL_PROFILE_CONFIG_OPTION_MAX_EVENTS, .numMaxEvents=8ULL};",
-                         "", "const VylProfile_Config_t* profile_0_config_0[] = "
+                         "",
+                         "const VylProfile_Config_t* profile_0_config_0[] = "
                          "{&profile_0_maxEvents_0, NULL};",
                          "VALIDATE(error, interface.profileSetConfig(profile_0, "
                          "profile_0_config_0));"}) +

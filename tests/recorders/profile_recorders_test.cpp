@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,16 +42,17 @@ TEST_F(ProfileRecorders, SetConfigWritesTheWorkedExampleByteForByte) {
   ProfileConfigs configs;
   configs.maxEvents(1000).custom(nullptr);
   EXPECT_EQ(dolvan::recordProfileSetConfig("profile_0", configs.get()), 0u);
-  EXPECT_EQ(blocks(),
-            blockOf({"VylProfile_Config_t profile_0_maxEvents_0 = "
-                     "{VYL_PROFILE_CONFIG_OPTION_MAX_EVENTS, .numMaxEvents=1000ULL};",
-                     "",
-                     "VylProfile_Config_t profile_0_customConfig_0 = "
-                     "{VYL_PROFILE_CONFIG_OPTION_CUSTOM, .customConfig=NULL};",
-                     "",
-                     "const VylProfile_Config_t* profile_0_config_0[] = "
-                     "{&profile_0_maxEvents_0, &profile_0_customConfig_0, NULL};",
-                     "VALIDATE(error, interface.profileSetConfig(profile_0, profile_0_config_0));"}));
+  EXPECT_EQ(
+      blocks(),
+      blockOf({"VylProfile_Config_t profile_0_maxEvents_0 = "
+               "{VYL_PROFILE_CONFIG_OPTION_MAX_EVENTS, .numMaxEvents=1000ULL};",
+               "",
+               "VylProfile_Config_t profile_0_customConfig_0 = "
+               "{VYL_PROFILE_CONFIG_OPTION_CUSTOM, .customConfig=NULL};",
+               "",
+               "const VylProfile_Config_t* profile_0_config_0[] = "
+               "{&profile_0_maxEvents_0, &profile_0_customConfig_0, NULL};",
+               "VALIDATE(error, interface.profileSetConfig(profile_0, profile_0_config_0));"}));
   EXPECT_EQ(logs(), std::vector<std::string>{});
 }
 
@@ -60,11 +62,10 @@ TEST_F(ProfileRecorders, NullListPassesNullAndEmptyListTheNullArray) {
   const VylProfile_Config_t* empty[] = {nullptr};
   EXPECT_EQ(dolvan::recordProfileSetConfig("profile_0", nullptr), 0u);
   EXPECT_EQ(dolvan::recordProfileSetConfig("profile_0", empty), 0u);
-  EXPECT_EQ(blocks(),
-            blockOf({"VALIDATE(error, interface.profileSetConfig(profile_0, NULL));"}) +
-                blockOf({"const VylProfile_Config_t* profile_0_config_0[] = {NULL};",
-                         "VALIDATE(error, interface.profileSetConfig(profile_0, "
-                         "profile_0_config_0));"}));
+  EXPECT_EQ(blocks(), blockOf({"VALIDATE(error, interface.profileSetConfig(profile_0, NULL));"}) +
+                          blockOf({"const VylProfile_Config_t* profile_0_config_0[] = {NULL};",
+                                   "VALIDATE(error, interface.profileSetConfig(profile_0, "
+                                   "profile_0_config_0));"}));
 }
 
 // Without a backend ID a set custom pointer is dropped with a warning: no line, no element and,
@@ -136,19 +137,19 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Dolvan backend ID was provided and a custom config was passed "
                                   "to VylBackend_Initialize(). Dolvan does not support custom "
                                   "configs."},
-                      RefusalCase{7, "Custom profile config parsing not supported for backend ID 7"}));
+                      RefusalCase{7,
+                                  "Custom profile config parsing not supported for backend ID 7"}));
 
 TEST_F(ProfileRecorders, CreateWritesTheBackendTextAndTheLevel) {
   const dolvan::Handle backend = registerBackend();  // backend_0
   EXPECT_EQ(dolvan::recordProfileCreate("profile_0", 0, 4294967295u), 0u);
   EXPECT_EQ(dolvan::recordProfileCreate("profile_1", backend, 2), 0u);
-  EXPECT_EQ(blocks(),
-            blockOf({"Vyl_ProfileHandle_t profile_0;",
-                     "VALIDATE(error, interface.profileCreate(NULL, "
-                     "(VylProfile_Level_t)4294967295, &profile_0));"}) +
-                blockOf({"Vyl_ProfileHandle_t profile_1;",
-                         "VALIDATE(error, interface.profileCreate(backend_0, "
-                         "(VylProfile_Level_t)2, &profile_1));"}));
+  EXPECT_EQ(blocks(), blockOf({"Vyl_ProfileHandle_t profile_0;",
+                               "VALIDATE(error, interface.profileCreate(NULL, "
+                               "(VylProfile_Level_t)4294967295, &profile_0));"}) +
+                          blockOf({"Vyl_ProfileHandle_t profile_1;",
+                                   "VALIDATE(error, interface.profileCreate(backend_0, "
+                                   "(VylProfile_Level_t)2, &profile_1));"}));
 }
 
 TEST_F(ProfileRecorders, CreateWithAnUnknownBackendWritesNothing) {
@@ -169,19 +170,20 @@ TEST_F(ProfileRecorders, EventQueriesDeclareOnlySetOutPointers) {
   EXPECT_EQ(dolvan::recordProfileGetSubEvents(5, nullptr, &count), 4950u);
   EXPECT_EQ(ids, nullptr);  // nothing is written through the host's pointers
   EXPECT_EQ(count, 77u);
-  EXPECT_EQ(blocks(),
-            blockOf({"uint32_t numEvents_0;",
-                     "VALIDATE(error, interface.profileGetEvents(profile_0, NULL, &numEvents_0));"}) +
-                blockOf({"VALIDATE(error, interface.profileGetEvents(profile_0, NULL, NULL));"}) +
-                blockOf({"const VylProfile_EventId_t* profileEventIds_0;", "uint32_t numEvents_1;",
-                         "VALIDATE(error, interface.profileGetEvents(profile_1, "
-                         "&profileEventIds_0, &numEvents_1));"}) +
-                blockOf({"const VylProfile_EventId_t* subEventIds_0;",
-                         "VALIDATE(error, interface.profileGetSubEvents("
-                         "(VylProfile_EventId_t)18446744073709551615, &subEventIds_0, NULL));"}) +
-                blockOf({"uint32_t numSubEvents_0;",
-                         "VALIDATE(error, interface.profileGetSubEvents((VylProfile_EventId_t)5, "
-                         "NULL, &numSubEvents_0));"}));
+  EXPECT_EQ(
+      blocks(),
+      blockOf({"uint32_t numEvents_0;",
+               "VALIDATE(error, interface.profileGetEvents(profile_0, NULL, &numEvents_0));"}) +
+          blockOf({"VALIDATE(error, interface.profileGetEvents(profile_0, NULL, NULL));"}) +
+          blockOf({"const VylProfile_EventId_t* profileEventIds_0;", "uint32_t numEvents_1;",
+                   "VALIDATE(error, interface.profileGetEvents(profile_1, "
+                   "&profileEventIds_0, &numEvents_1));"}) +
+          blockOf({"const VylProfile_EventId_t* subEventIds_0;",
+                   "VALIDATE(error, interface.profileGetSubEvents("
+                   "(VylProfile_EventId_t)18446744073709551615, &subEventIds_0, NULL));"}) +
+          blockOf({"uint32_t numSubEvents_0;",
+                   "VALIDATE(error, interface.profileGetSubEvents((VylProfile_EventId_t)5, "
+                   "NULL, &numSubEvents_0));"}));
 }
 
 TEST_F(ProfileRecorders, EventDataQueriesWriteTheCommentOnlyWithTheirVariable) {
@@ -217,6 +219,7 @@ struct CodeCase {
   const char* title;
   std::function<Vyl_ErrorHandle_t()> record;
   Vyl_ErrorHandle_t success;
+  friend void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.title; }
 };
 
 class ProfileCodes : public ProfileRecorders, public ::testing::WithParamInterface<CodeCase> {};
@@ -247,8 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                  4950},
         CodeCase{"GetSubEvents",
                  [] { return dolvan::recordProfileGetSubEvents(1, nullptr, &gCount); }, 4950},
-        CodeCase{"GetEventData", [] { return dolvan::recordProfileGetEventData(1, &gData); },
-                 4950},
+        CodeCase{"GetEventData", [] { return dolvan::recordProfileGetEventData(1, &gData); }, 4950},
         CodeCase{"GetExtendedEventData",
                  [] { return dolvan::recordProfileGetExtendedEventData(1, &gExtended); }, 4950},
         CodeCase{"Free", [] { return dolvan::recordProfileFree("profile_0"); }, 0}),

@@ -27,10 +27,16 @@ using dolvan::Handle;
 using dolvan_test::linesOf;
 using dolvan_test::TestTensor;
 
-const VYL_INTERFACE_VER_TYPE& table() { return dolvan::dolvanInterfaceTable(); }
+const VYL_INTERFACE_VER_TYPE& table() {
+  return dolvan::dolvanInterfaceTable();
+}
 
-Vyl_ContextHandle_t contextHandle(Handle h) { return dolvan::toApiHandle<Vyl_ContextHandle_t>(h); }
-Vyl_GraphHandle_t graphHandle(Handle h) { return dolvan::toApiHandle<Vyl_GraphHandle_t>(h); }
+Vyl_ContextHandle_t contextHandle(Handle h) {
+  return dolvan::toApiHandle<Vyl_ContextHandle_t>(h);
+}
+Vyl_GraphHandle_t graphHandle(Handle h) {
+  return dolvan::toApiHandle<Vyl_GraphHandle_t>(h);
+}
 
 class TensorEntriesTest : public dolvan_test::TensorRecordingTest {
  protected:
@@ -78,7 +84,7 @@ TEST_F(TensorEntriesTest, NullTensorIsRefusedBeforeTheOutputIsOpened) {
   EXPECT_EQ(table().tensorCreateContextTensor(nullptr, nullptr), 7004u);
   EXPECT_EQ(table().tensorCreateGraphTensor(nullptr, nullptr), 7004u);
   EXPECT_EQ(logs(), (std::vector<std::string>{"Provided tensor ptr is NULL",
-                                               "Provided tensor ptr is NULL"}));
+                                              "Provided tensor ptr is NULL"}));
   EXPECT_FALSE(dolvan_test::fileExists("dolvan_output.c"));
   EXPECT_FALSE(dolvan_test::fileExists("params.bin"));
 
@@ -128,8 +134,9 @@ TEST_F(TensorEntriesTest, RecordsTheIdThePassedAndHandsBackTheAssignedOne) {
   TestTensor tensor;
   tensor.id(77);
   ASSERT_EQ(table().tensorCreateContextTensor(contextHandle(context), &tensor.get()), 0u);
-  EXPECT_NE(dolvan_test::readFile("dolvan_output.c").find("Vyl_TensorV1_t context_0_tensor_0_v1 = {77, "),
-            std::string::npos);
+  EXPECT_NE(
+      dolvan_test::readFile("dolvan_output.c").find("Vyl_TensorV1_t context_0_tensor_0_v1 = {77, "),
+      std::string::npos);
   EXPECT_EQ(tensor.get().v1.id, 1u);
 }
 

@@ -62,9 +62,9 @@ TEST(DataTypeTable, RefusedCodesLogTheSignedCodeAndLeaveTheOutputAlone) {
   } refused[] = {
       {0x0105, "Invalid Vyl_DataType_t provided: 261"},
       {0x0000, "Invalid Vyl_DataType_t provided: 0"},
-      {0x0608, "Invalid Vyl_DataType_t provided: 1544"},   // strings are scalars only
-      {0x0632, "Invalid Vyl_DataType_t provided: 1586"},   // class 6
-      {0x1008, "Invalid Vyl_DataType_t provided: 4104"},   // the low byte alone does not decide
+      {0x0608, "Invalid Vyl_DataType_t provided: 1544"},  // strings are scalars only
+      {0x0632, "Invalid Vyl_DataType_t provided: 1586"},  // class 6
+      {0x1008, "Invalid Vyl_DataType_t provided: 4104"},  // the low byte alone does not decide
       {0xFFFFFFFF, "Invalid Vyl_DataType_t provided: -1"},
   };
   for (const auto& r : refused) {
@@ -100,13 +100,13 @@ TEST(TensorPrinter, VersionOneWithDimsAndData) {
   tensor.id(5).dims({1, 4}).data(16);
   const Printed p = print(tensor);
   ASSERT_EQ(p.result, 0u);
-  EXPECT_EQ(p.text,
-            linesOf({"uint32_t t_dims[] = {1, 4};", kUndefinedQuantize, "static float t_data[4];",
-                     "fread(t_data, 4, 4, fp);",
-                     "Vyl_ClientBuffer_t t_clientBuf = {(void*)t_data, 16};",
-                     v1Line("5, \"in\", (Vyl_TensorType_t)0, 0, (Vyl_DataType_t)562, "
-                            "t_quantizeParams, 2, t_dims, (Vyl_TensorMemType_t)0, t_clientBuf"),
-                     "Vyl_Tensor_t t = {(Vyl_TensorVersion_t)1, .v1 = t_v1};"}));
+  EXPECT_EQ(
+      p.text,
+      linesOf({"uint32_t t_dims[] = {1, 4};", kUndefinedQuantize, "static float t_data[4];",
+               "fread(t_data, 4, 4, fp);", "Vyl_ClientBuffer_t t_clientBuf = {(void*)t_data, 16};",
+               v1Line("5, \"in\", (Vyl_TensorType_t)0, 0, (Vyl_DataType_t)562, "
+                      "t_quantizeParams, 2, t_dims, (Vyl_TensorMemType_t)0, t_clientBuf"),
+               "Vyl_Tensor_t t = {(Vyl_TensorVersion_t)1, .v1 = t_v1};"}));
   EXPECT_EQ(p.data, dolvan_test::bytesOf(tensor.bytes()));
 }
 
@@ -130,18 +130,30 @@ TEST(TensorPrinter, DataLinesByDataType) {
     std::uint32_t size;
     std::vector<std::string> lines;
   } cases[] = {
-      {0x0232, 0, {"static float t_data[0];", "fread(t_data, 4, 0, fp);",
-                   "Vyl_ClientBuffer_t t_clientBuf = {(void*)t_data, 0};"}},
-      {0x0404, 6, {kFourBitComment, "static uint8_t t_data[6];", "fread(t_data, 1, 6, fp);",
-                   "Vyl_ClientBuffer_t t_clientBuf = {(void*)t_data, 6};"}},
-      {0x0304, 3, {kFourBitComment, "static uint8_t t_data[3];", "fread(t_data, 1, 3, fp);",
-                   "Vyl_ClientBuffer_t t_clientBuf = {(void*)t_data, 3};"}},
-      {0x0216, 8, {"static float t_data[2];", "fread(t_data, 4, 2, fp);",
-                   "Vyl_ClientBuffer_t t_clientBuf = {(void*)t_data, 8};"}},
-      {0x0226, 4, {"static bfloat t_data[2];", "fread(t_data, 2, 2, fp);",
-                   "Vyl_ClientBuffer_t t_clientBuf = {(void*)t_data, 4};"}},
-      {0x0264, 16, {"static double t_data[2];", "fread(t_data, 8, 2, fp);",
-                    "Vyl_ClientBuffer_t t_clientBuf = {(void*)t_data, 16};"}},
+      {0x0232,
+       0,
+       {"static float t_data[0];", "fread(t_data, 4, 0, fp);",
+        "Vyl_ClientBuffer_t t_clientBuf = {(void*)t_data, 0};"}},
+      {0x0404,
+       6,
+       {kFourBitComment, "static uint8_t t_data[6];", "fread(t_data, 1, 6, fp);",
+        "Vyl_ClientBuffer_t t_clientBuf = {(void*)t_data, 6};"}},
+      {0x0304,
+       3,
+       {kFourBitComment, "static uint8_t t_data[3];", "fread(t_data, 1, 3, fp);",
+        "Vyl_ClientBuffer_t t_clientBuf = {(void*)t_data, 3};"}},
+      {0x0216,
+       8,
+       {"static float t_data[2];", "fread(t_data, 4, 2, fp);",
+        "Vyl_ClientBuffer_t t_clientBuf = {(void*)t_data, 8};"}},
+      {0x0226,
+       4,
+       {"static bfloat t_data[2];", "fread(t_data, 2, 2, fp);",
+        "Vyl_ClientBuffer_t t_clientBuf = {(void*)t_data, 4};"}},
+      {0x0264,
+       16,
+       {"static double t_data[2];", "fread(t_data, 8, 2, fp);",
+        "Vyl_ClientBuffer_t t_clientBuf = {(void*)t_data, 16};"}},
   };
   for (const auto& c : cases) {
     TestTensor tensor;
@@ -239,16 +251,16 @@ TEST(TensorPrinter, VersionTwo) {
   tensor.v2().isProduced = 200;
   const Printed p = print(tensor);
   ASSERT_EQ(p.result, 0u);
-  EXPECT_EQ(p.text,
-            linesOf({"uint32_t t_dims[] = {2, 3};", kUndefinedQuantize, "static float t_data[6];",
-                     "fread(t_data, 4, 6, fp);",
-                     "Vyl_ClientBuffer_t t_clientBuf = {(void*)t_data, 24};",
-                     "uint8_t t_isDynamicDimensions[] = {0, 255};",
-                     "Vyl_TensorV2_t t_v2 = {9, \"in\", (Vyl_TensorType_t)0, 0, "
-                     "(Vyl_DataType_t)562, t_quantizeParams, 2, t_dims, (Vyl_TensorMemType_t)0, "
-                     "t_clientBuf, t_isDynamicDimensions, "
-                     "{(Vyl_SparseLayoutType_t)-1,{7,4000000000}}, 200};",
-                     "Vyl_Tensor_t t = {(Vyl_TensorVersion_t)2, .v2 = t_v2};"}));
+  EXPECT_EQ(
+      p.text,
+      linesOf({"uint32_t t_dims[] = {2, 3};", kUndefinedQuantize, "static float t_data[6];",
+               "fread(t_data, 4, 6, fp);", "Vyl_ClientBuffer_t t_clientBuf = {(void*)t_data, 24};",
+               "uint8_t t_isDynamicDimensions[] = {0, 255};",
+               "Vyl_TensorV2_t t_v2 = {9, \"in\", (Vyl_TensorType_t)0, 0, "
+               "(Vyl_DataType_t)562, t_quantizeParams, 2, t_dims, (Vyl_TensorMemType_t)0, "
+               "t_clientBuf, t_isDynamicDimensions, "
+               "{(Vyl_SparseLayoutType_t)-1,{7,4000000000}}, 200};",
+               "Vyl_Tensor_t t = {(Vyl_TensorVersion_t)2, .v2 = t_v2};"}));
 
   TestTensor plain(2);
   const Printed q = print(plain);
@@ -303,15 +315,40 @@ TEST(TensorPrinterChecks, EachRefusalWithItsCodeAndMessages) {
     Vyl_ErrorHandle_t code;
     std::vector<std::string> messages;
   } cases[] = {
-      {"encoding before memory type", 3, &badEncoding, 1, 0x0105, 1000,
+      {"encoding before memory type",
+       3,
+       &badEncoding,
+       1,
+       0x0105,
+       1000,
        {"Unsupported quantization encoding: 5.\n"}},
-      {"memory type before data type", 3, nullptr, 1, 0x0105, 6004,
+      {"memory type before data type",
+       3,
+       nullptr,
+       1,
+       0x0105,
+       6004,
        {"Failed to parse Vyl_Tensor_t, MemHandle is not supported."}},
-      {"data type before version", 3, nullptr, 0, 0x0105, 7999,
+      {"data type before version",
+       3,
+       nullptr,
+       0,
+       0x0105,
+       7999,
        {"Invalid Vyl_DataType_t provided: 261"}},
-      {"version last", 3, nullptr, 0, 0x0232, 1000,
+      {"version last",
+       3,
+       nullptr,
+       0,
+       0x0232,
+       1000,
        {"Unsupported tensor version 3.\n", "Unsupported tensor version: 3.\n"}},
-      {"version 0", 0, nullptr, 0, 0x0232, 1000,
+      {"version 0",
+       0,
+       nullptr,
+       0,
+       0x0232,
+       1000,
        {"Unsupported tensor version 0.\n", "Unsupported tensor version: 0.\n"}},
   };
   for (const auto& c : cases) {
@@ -359,8 +396,7 @@ TEST_F(RecordTensorCreateTest, BlockAndDataAreCommittedTogether) {
   openOutput();
   TestTensor tensor;
   tensor.dims({3}).dataType(0x0232).data(10);
-  ASSERT_EQ(dolvan::recordTensorCreate("context_0_g_tensor_0", 1, "context_0_g", tensor.get()),
-            0u);
+  ASSERT_EQ(dolvan::recordTensorCreate("context_0_g_tensor_0", 1, "context_0_g", tensor.get()), 0u);
   const std::string text = blocks();
   EXPECT_NE(text.find("   static float context_0_g_tensor_0_data[3];\n"
                       "   fread(context_0_g_tensor_0_data, 4, 3, fp);\n"

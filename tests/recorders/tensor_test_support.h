@@ -31,6 +31,11 @@ class TestTensor {
     v.quantizeParams.encodingDefinition = 0x7FFFFFFF;
     v.quantizeParams.quantizationEncoding = 0x7FFFFFFF;
   }
+  // The record points into the arrays: a copy would point into the original's, a move keeps them.
+  TestTensor(const TestTensor&) = delete;
+  TestTensor& operator=(const TestTensor&) = delete;
+  TestTensor(TestTensor&&) = default;
+  TestTensor& operator=(TestTensor&&) = default;
   // The common fields live at the same place in both version structs.
   Vyl_TensorV1_t& v1() { return tensor_.v1; }
   Vyl_TensorV2_t& v2() { return tensor_.v2; }
@@ -69,6 +74,7 @@ class TestTensor {
   }
 
   Vyl_Tensor_t& get() { return tensor_; }
+  const Vyl_Tensor_t& get() const { return tensor_; }
   const std::vector<std::uint8_t>& bytes() const { return data_; }
 
  private:

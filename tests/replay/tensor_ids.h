@@ -10,6 +10,8 @@ namespace dolvan_replay {
 
 constexpr std::uint32_t kTestTensorIdBase = 1000;
 
-inline std::uint32_t testTensorId(std::uint32_t n) { return kTestTensorIdBase + n; }
+inline std::uint32_t testTensorId(std::uint32_t n) {
+  return kTestTensorIdBase + n;
+}
 
 }  // namespace dolvan_replay

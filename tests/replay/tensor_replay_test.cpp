@@ -17,6 +17,7 @@
 #include "tests/recorders/tensor_test_support.h"
 #include "tests/replay/context_trace.h"
 #include "tests/replay/replay_runner.h"
+#include "tests/replay/tensor_ids.h"
 #include "tests/replay/trace_api.h"
 #include "tests/replay/trace_line.h"
 #include "tests/support/test_support.h"
@@ -28,7 +29,9 @@ using dolvan_replay::ReplayResult;
 using dolvan_replay::TraceLine;
 using dolvan_test::TestTensor;
 
-const VYL_INTERFACE_VER_TYPE& table() { return dolvan::dolvanInterfaceTable(); }
+const VYL_INTERFACE_VER_TYPE& table() {
+  return dolvan::dolvanInterfaceTable();
+}
 
 Vyl_QuantizeParams_t encoding(std::int32_t code) {
   Vyl_QuantizeParams_t q{};
@@ -108,9 +111,9 @@ TEST_F(TensorReplay, DataTypesVersionsAndDataSizes) {
   create(partialDouble);
 
   // Element types of every size, the 4-bit types as bytes, empty data.
-  const std::uint32_t codes[] = {0x0016, 0x0032, 0x0064, 0x0108, 0x0116, 0x0132, 0x0164,
-                                 0x0226, 0x0304, 0x0308, 0x0316, 0x0332, 0x0404, 0x0408,
-                                 0x0416, 0x0432, 0x0508};
+  const std::uint32_t codes[] = {0x0016, 0x0032, 0x0064, 0x0108, 0x0116, 0x0132,
+                                 0x0164, 0x0226, 0x0304, 0x0308, 0x0316, 0x0332,
+                                 0x0404, 0x0408, 0x0416, 0x0432, 0x0508};
   std::vector<TestTensor> typed(sizeof codes / sizeof codes[0]);
   for (std::size_t i = 0; i < typed.size(); ++i) {
     typed[i].dataType(codes[i]).dims({static_cast<std::uint32_t>(i)}).data(24);
@@ -221,6 +224,62 @@ TEST_F(TensorReplay, RefusedTensorsLeaveNothingBehind) {
   after.dataType(0x0116).data(6);
   create(after);
   checkReplay();
+}
+
+// Graph tensors, and ids passed on: a context tensor and a graph tensor are created, then used as
+// the input and output of a node. The node's block refers to them as
+// `context_0_tensor_0.v1.id` and `context_0_g1_tensor_0.v2.id`, so the replayed program passes the
+// ids that the backend wrote into them at replay (the test backend's 1001 and 1002), not the ids
+// the recording saw. The graph family's own lines are checked only for the facts used here.
+TEST_F(TensorReplay, GraphTensorsAndTheIdsTheBackendHandedOut) {
+  Vyl_GraphHandle_t graph = nullptr;
+  ASSERT_EQ(table().graphCreate(context_, "g1", nullptr, &graph), 0u);
+  TestTensor contextTensor;
+  contextTensor.name("a").dims({2}).data(8);
+  create(contextTensor);
+  TestTensor graphTensor(2);
+  graphTensor.name("b").dataType(0x0226).data(6);
+  const Vyl_Tensor_t passed = graphTensor.get();
+  ASSERT_EQ(table().tensorCreateGraphTensor(graph, &graphTensor.get()), 0u);
+
+  Vyl_Tensor_t inputs[1] = {contextTensor.get()};  // with the ids registration wrote in
+  Vyl_Tensor_t outputs[1] = {graphTensor.get()};
+  ASSERT_NE(inputs[0].v1.id, passed.v2.id);
+  Vyl_OpConfig_t op{};
+  op.version = 1;
+  op.v1.name = "add";
+  op.v1.typeName = "Add";
+  op.v1.numOfInputs = 1;
+  op.v1.inputTensors = inputs;
+  op.v1.numOfOutputs = 1;
+  op.v1.outputTensors = outputs;
+  ASSERT_EQ(table().graphAddNode(graph, op), 0u);
+
+  const ReplayResult r = finishAndReplay();
+  ASSERT_TRUE(r.compiled) << r.compilerOutput;
+  EXPECT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
+  ASSERT_EQ(r.trace.size(), 5u);
+  EXPECT_EQ(r.trace[0], expected_[0]);                 // contextCreate
+  EXPECT_EQ(r.trace[1].rfind("graphCreate(", 0), 0u);  // the graph family's line
+  const std::size_t created = r.trace[1].find("*graph=h");
+  ASSERT_NE(created, std::string::npos) << r.trace[1];
+  const std::string graphName =
+      r.trace[1].substr(created + 7, r.trace[1].find_first_of(",)", created) - created - 7);
+  EXPECT_EQ(r.trace[2], expected_[1]);  // the context tensor
+  TraceLine graphLine(names_, "tensorCreateGraphTensor");
+  graphLine.raw("graph", graphName);
+  dolvan_replay::appendTensor(graphLine, "tensor", &passed);
+  EXPECT_EQ(r.trace[3], graphLine.text());
+  // The node passes the backend's ids of both tensors.
+  EXPECT_EQ(r.trace[4].rfind("graphAddNode(", 0), 0u) << r.trace[4];
+  EXPECT_NE(r.trace[4].find("{version=1, id=" + std::to_string(dolvan_replay::testTensorId(1)) +
+                            ", name=\"a\""),
+            std::string::npos)
+      << r.trace[4];
+  EXPECT_NE(r.trace[4].find("{version=2, id=" + std::to_string(dolvan_replay::testTensorId(2)) +
+                            ", name=\"b\""),
+            std::string::npos)
+      << r.trace[4];
 }
 
 }  // namespace

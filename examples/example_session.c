@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   expectOk("graphFinalize", api.graphFinalize(graph, NULL, NULL));
 
   float inputData[16];
-  float outputData[16];
+  float outputData[16] = {0};
   for (int i = 0; i < 16; i++) inputData[i] = (float)i / 4.0f;
   Vyl_Tensor_t executeInput = input;
   executeInput.v1.clientBuf.data = inputData;

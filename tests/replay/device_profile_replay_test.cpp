@@ -16,6 +16,7 @@
 #include "tests/recorders/device_profile_test_fixture.h"
 #include "tests/replay/context_trace.h"
 #include "tests/replay/device_profile_trace.h"
+#include "tests/replay/graph_trace.h"
 #include "tests/replay/replay_runner.h"
 #include "tests/replay/trace_line.h"
 #include "tests/support/test_support.h"
@@ -24,6 +25,7 @@ namespace {
 
 using dolvan_replay::appendContextConfigs;
 using dolvan_replay::appendDeviceConfigs;
+using dolvan_replay::appendGraphConfigs;
 using dolvan_replay::appendProfileConfigs;
 using dolvan_replay::HandleNames;
 using dolvan_replay::ReplayResult;
@@ -42,14 +44,6 @@ const VYL_INTERFACE_VER_TYPE& table() {
 // A pointer value that the trace writes as "set".
 const void* const kSet = &kSet;
 
-// One line the replay must produce: either exactly `line`, or, for a member of another family
-// whose trace format is that family's, a line of `member` that carries `mustCarry`.
-struct Expected {
-  std::string line;
-  std::string member;
-  std::string mustCarry;
-};
-
 class DeviceProfileReplay : public ::testing::Test {
  protected:
   // Ends the recording (switching to another pair of files writes the footer and closes both),
@@ -63,29 +57,11 @@ class DeviceProfileReplay : public ::testing::Test {
   }
 
   TraceLine line(const char* member) { return TraceLine(names_, member); }
-  void expect(const std::string& exact) { expected_.push_back({exact, "", ""}); }
-  void expectCarrying(const std::string& member, const std::string& field) {
-    expected_.push_back({"", member, field});
-  }
-
-  void compare(const std::vector<std::string>& trace) {
-    ASSERT_EQ(trace.size(), expected_.size()) << ::testing::PrintToString(trace);
-    for (std::size_t i = 0; i < trace.size(); ++i) {
-      const Expected& e = expected_[i];
-      if (e.member.empty()) {
-        EXPECT_EQ(trace[i], e.line) << "line " << i;
-      } else {
-        EXPECT_TRUE(trace[i].rfind(e.member + "(", 0) == 0 &&
-                    trace[i].find(e.mustCarry) != std::string::npos)
-            << "line " << i << " must be a " << e.member << " line carrying " << e.mustCarry << ": "
-            << trace[i];
-      }
-    }
-  }
+  void expect(const std::string& exact) { expected_.push_back(exact); }
 
   dolvan_test::ScratchDir scratch_;
   HandleNames names_;
-  std::vector<Expected> expected_;
+  std::vector<std::string> expected_;
 };
 
 TEST_F(DeviceProfileReplay, DeviceAndProfileLifecycleReplaysAsRecorded) {
@@ -172,13 +148,28 @@ TEST_F(DeviceProfileReplay, DeviceAndProfileLifecycleReplaysAsRecorded) {
   }
   Vyl_GraphHandle_t graph = nullptr;
   ASSERT_EQ(table().graphCreate(context, "profiled graph", nullptr, &graph), 0u);
-  names_.fresh(dolvan::handleValue(graph));
-  expectCarrying("graphCreate", "");
-  const std::string profileField = "profile=" + names_.nameOf(dolvan::handleValue(profile));
+  {
+    TraceLine l = line("graphCreate");
+    l.handle("context", context).str("graphName", "profiled graph");
+    const VylGraph_Config_t* noConfigs[] = {nullptr};
+    appendGraphConfigs(l, "config", noConfigs);
+    expect(l.createdHandle("*graph", graph));
+  }
   ASSERT_EQ(table().graphFinalize(graph, profile, nullptr), 0u);
-  expectCarrying("graphFinalize", profileField);
+  expect(line("graphFinalize")
+             .handle("graph", graph)
+             .handle("profile", profile)
+             .handle("signal", nullptr));
+  // With no tensors the program passes its empty arrays.
   ASSERT_EQ(table().graphExecute(graph, nullptr, 0, nullptr, 0, profile, nullptr), 0u);
-  expectCarrying("graphExecute", profileField);
+  expect(line("graphExecute")
+             .handle("graph", graph)
+             .raw("inputs", "[]")
+             .u32("numInputs", 0)
+             .raw("outputs", "[]")
+             .u32("numOutputs", 0)
+             .handle("profile", profile)
+             .handle("signal", nullptr));
 
   // The event queries; the host's out-pointers are never written.
   const VylProfile_EventId_t* ids = nullptr;
@@ -214,7 +205,7 @@ TEST_F(DeviceProfileReplay, DeviceAndProfileLifecycleReplaysAsRecorded) {
   ASSERT_TRUE(r.compiled) << r.compilerOutput;
   EXPECT_EQ(r.compilerOutput, "");
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  compare(r.trace);
+  EXPECT_EQ(r.trace, expected_);
 }
 
 // Calls that the library refuses reach the generated program not at all; the recorded ones
@@ -256,7 +247,7 @@ TEST_F(DeviceProfileReplay, RefusedCallsAreNotReplayed) {
   const ReplayResult r = finishAndReplay();
   ASSERT_TRUE(r.compiled) << r.compilerOutput;
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  compare(r.trace);
+  EXPECT_EQ(r.trace, expected_);
 }
 
 // The largest event id is written as the bare decimal constant, which the C compiler accepts
@@ -271,7 +262,7 @@ TEST_F(DeviceProfileReplay, LargestEventIdReachesTheBackendExactly) {
   const ReplayResult r = finishAndReplay(/*strict=*/false);
   ASSERT_TRUE(r.compiled) << r.compilerOutput;
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  compare(r.trace);
+  EXPECT_EQ(r.trace, expected_);
 }
 
 }  // namespace

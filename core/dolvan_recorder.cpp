@@ -30,8 +30,12 @@ DolvanRecorder& DolvanRecorder::getInstance() {
   return instance;
 }
 
+// The names that the program's frame declares in main() (emit/program_frame.cpp) are taken from
+// the start, so that no block can declare one of them again.
 DolvanRecorder::DolvanRecorder()
-    : outputDirectory_(kDefaultOutputDirectory),
+    : names_({"argc", "argv", "error", "logLevel", "logging", "fp", "providerList", "numProviders",
+              "interface", "loghandle"}),
+      outputDirectory_(kDefaultOutputDirectory),
       modelFileName_(kDefaultModelFileName),
       dataFileName_(kDefaultDataFileName),
       modelWriter_(outputDirectory_, modelFileName_),
@@ -131,14 +135,17 @@ bool DolvanRecorder::writeData(const void* data, std::uint32_t elementSize, std:
 
 std::string DolvanRecorder::uniqueName(const std::string& base) {
   CallGuard guard(mutex_);
-  std::uint32_t& counter = nameCounters_[base];
-  std::string name;
-  name.reserve(base.size() + 11);
-  name += base;
-  name += '_';
-  appendDecimal(name, counter);
-  ++counter;
-  return name;
+  return names_.uniqueName(base);
+}
+
+std::string DolvanRecorder::claimName(const std::string& candidate) {
+  CallGuard guard(mutex_);
+  return names_.claimName(candidate);
+}
+
+bool DolvanRecorder::isNameTaken(const std::string& name) const {
+  CallGuard guard(mutex_);
+  return names_.isTaken(name);
 }
 
 std::string DolvanRecorder::getBackendName(Handle backend) const {

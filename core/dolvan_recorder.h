@@ -32,6 +32,7 @@
 #include "VylDolvan.h"
 #include "VylInterface.h"
 #include "core/handle_registry.h"
+#include "core/name_registry.h"
 #include "core/records.h"
 #include "emit/data_file_writer.h"
 #include "emit/model_file_writer.h"
@@ -88,10 +89,28 @@ class DolvanRecorder {
   bool writeCode(const std::string& text);
   bool writeData(const void* data, std::uint32_t elementSize, std::uint32_t count);
 
-  // ----- names -----
+  // ----- names (core/name_registry.h) -----
+  //
+  // Every identifier that a block declares is drawn through uniqueName or claimName. Both mark
+  // the name taken in the one registry of the process, which also holds the names the program's
+  // frame declares in main(), so no two declarations of the generated program share a name,
+  // whatever names the client passes. The registry is never cleared, not even when the recording
+  // switches to a new pair of files: names stay unique across files, like the counters. A name
+  // drawn for a recording that then fails stays taken, like a counter value.
 
   // "<base>_<n>", n counting from 0 per base and never reset (context_0, context_1, profile_0).
+  // A value whose name is taken already is skipped; the counter still advances past it, so no
+  // number is handed out twice.
   std::string uniqueName(const std::string& base);
+  // A name used as it stands ("<owner>_<role>", such as "context_0_buffer"): `candidate` itself
+  // when it is free, else the fresh name uniqueName(candidate). Either way the result is taken.
+  std::string claimName(const std::string& candidate);
+  // True when `name` has been drawn (or is one of the frame's names).
+  bool isNameTaken(const std::string& name) const;
+  // The registry itself, for tests that print blocks off the record and put the names back
+  // afterwards (copy it, assign the copy back). Recorders draw through the two calls above, which
+  // take the lock.
+  NameRegistry& nameRegistry() { return names_; }
 
   // ----- backends (handles 1, 2, 3 ... never reused) -----
 
@@ -185,7 +204,7 @@ class DolvanRecorder {
   HandleRegistry<DolvanProfile> profiles_;
   HandleRegistry<DolvanDevice> devices_;
   std::unordered_map<Handle, Handle> graphToContext_;
-  std::unordered_map<std::string, std::uint32_t> nameCounters_;
+  NameRegistry names_;
   std::string outputDirectory_;
   std::string modelFileName_;
   std::string dataFileName_;

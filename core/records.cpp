@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/dolvan_recorder.h"
 #include "emit/value_text.h"
 #include "log/logger.h"
 
@@ -25,12 +26,13 @@ const char* tensorNameField(const Vyl_Tensor_t& tensor) {
   return tensor.version == 2 ? tensor.v2.name : tensor.v1.name;
 }
 
+// "<owner var>_tensor_<n>", claimed: a name the program declares already yields a derived one.
 std::string makeTensorName(const std::string& ownerVar, std::uint32_t& counter) {
   std::string name = ownerVar;
   name += "_tensor_";
   appendDecimal(name, counter);
   ++counter;
-  return name;
+  return DolvanRecorder::getInstance().claimName(name);
 }
 
 }  // namespace
@@ -38,8 +40,15 @@ std::string makeTensorName(const std::string& ownerVar, std::uint32_t& counter) 
 // ---------------------------------------------------------------------------------------------
 // DolvanGraph
 
+DolvanGraph::DolvanGraph(DolvanContext* owner, std::string key, std::string varName,
+                         std::string graphName)
+    : owner_(owner),
+      key_(std::move(key)),
+      varName_(std::move(varName)),
+      graphName_(std::move(graphName)) {}
+
 DolvanGraph::DolvanGraph(DolvanContext* owner, std::string varName, std::string graphName)
-    : owner_(owner), varName_(std::move(varName)), graphName_(std::move(graphName)) {}
+    : DolvanGraph(owner, varName, varName, std::move(graphName)) {}
 
 DolvanTensor* DolvanGraph::createTensorName() {
   tensorNames_.emplace_back(makeTensorName(varName_, tensorCounter_));
@@ -60,12 +69,13 @@ DolvanTensor* DolvanGraph::getTensor(std::uint32_t id) const {
 DolvanContext::DolvanContext(std::string varName) : varName_(std::move(varName)) {}
 
 Handle DolvanContext::addGraph(const std::string& graphName) {
-  std::string graphVar = varName_;
-  graphVar += '_';
-  appendIdentifier(graphVar, graphName);
-  graphVarNames_.insert(graphVar);
-  const Handle handle =
-      graphs_.add(std::make_shared<DolvanGraph>(this, std::move(graphVar), graphName));
+  std::string key = varName_;
+  key += '_';
+  appendIdentifier(key, graphName);
+  graphVarNames_.insert(key);
+  std::string graphVar = DolvanRecorder::getInstance().claimName(key);
+  const Handle handle = graphs_.add(
+      std::make_shared<DolvanGraph>(this, std::move(key), std::move(graphVar), graphName));
   return handle == nullObjectHandle ? 0 : handle;
 }
 
@@ -73,10 +83,9 @@ std::shared_ptr<DolvanGraph> DolvanContext::getGraph(Handle graph) const {
   return graphs_.get(graph);
 }
 
-Handle DolvanContext::getGraphHandleByName(const std::string& varName) const {
-  return graphs_.findIf([&varName](Handle, const std::shared_ptr<DolvanGraph>& graph) {
-    return graph->getVarName() == varName;
-  });
+Handle DolvanContext::getGraphHandleByName(const std::string& key) const {
+  return graphs_.findIf(
+      [&key](Handle, const std::shared_ptr<DolvanGraph>& graph) { return graph->getKey() == key; });
 }
 
 DolvanTensor* DolvanContext::createTensorName() {

@@ -9,6 +9,8 @@
 //
 // Nothing here locks except the graph registry of a context: every other field is read and changed
 // only by a recorded call, which holds the recorder's call lock (DolvanRecorder::lockForCall).
+// Graph variables and tensor names are claimed through DolvanRecorder::claimName, so no other
+// declaration of the generated program holds them.
 #pragma once
 
 #include <atomic>
@@ -58,13 +60,19 @@ struct DolvanProfile {
 
 class DolvanGraph {
  public:
-  // `owner` is not owned: the context outlives its graphs.
+  // `owner` is not owned: the context outlives its graphs. `key` is "<context var>_" +
+  // toIdentifier(graph name), the name the graph entries test and look graphs up by; `varName` is
+  // the variable the generated program declares for the handle, the key itself unless another
+  // declaration held that name already (DolvanContext::addGraph claims it). The three-argument
+  // form makes a graph whose variable is its key.
+  DolvanGraph(DolvanContext* owner, std::string key, std::string varName, std::string graphName);
   DolvanGraph(DolvanContext* owner, std::string varName, std::string graphName);
   DolvanGraph(const DolvanGraph&) = delete;
   DolvanGraph& operator=(const DolvanGraph&) = delete;
 
-  // A new tensor name "<graph var>_tensor_<n>", n counting from 0 in this graph. The returned
-  // pointer stays valid as long as the graph (and so its context) lives.
+  // A new tensor name "<graph var>_tensor_<n>", n counting from 0 in this graph, claimed like the
+  // context's (DolvanContext::createTensorName). The returned pointer stays valid as long as the
+  // graph (and so its context) lives.
   DolvanTensor* createTensorName();
   // Registers the tensor in the owning context (graph tensors share the context's ids and names).
   Vyl_ErrorHandle_t registerTensor(Vyl_Tensor_t& tensor, DolvanTensor* name);
@@ -72,6 +80,7 @@ class DolvanGraph {
   DolvanTensor* getTensor(std::uint32_t id) const;
 
   DolvanContext* getOwner() const { return owner_; }
+  const std::string& getKey() const { return key_; }
   const std::string& getVarName() const { return varName_; }
   const std::string& getGraphName() const { return graphName_; }
   bool isHandleDeclared() const { return handleDeclared; }
@@ -83,7 +92,8 @@ class DolvanGraph {
 
  private:
   DolvanContext* owner_;
-  std::string varName_;    // the graph key: "<context var>_" + toIdentifier(graph name)
+  std::string key_;        // the graph key: "<context var>_" + toIdentifier(graph name)
+  std::string varName_;    // the declared variable: the key, or a name derived from it
   std::string graphName_;  // as the client gave it
   std::deque<DolvanTensor> tensorNames_;  // deque: element addresses never change
   std::uint32_t tensorCounter_ = 0;
@@ -95,18 +105,24 @@ class DolvanContext {
   DolvanContext(const DolvanContext&) = delete;
   DolvanContext& operator=(const DolvanContext&) = delete;
 
-  // Registers a new graph named "<context var>_" + toIdentifier(graphName) and enters that name in
-  // getGraphVarNames() (no duplicate test here: the graph entries make it). Returns the graph
-  // handle, or 0 when no record could be registered.
+  // Registers a new graph keyed "<context var>_" + toIdentifier(graphName) and enters the key in
+  // getGraphVarNames() (no duplicate test here: the graph entries make it). The graph's variable
+  // is DolvanRecorder::claimName(key): the key itself, unless the program already declares that
+  // name (a context tensor "<context var>_tensor_0", a graph named after another's role word),
+  // then a name derived from it. Returns the graph handle, or 0 when no record could be
+  // registered (the variable name is used up anyway).
   Handle addGraph(const std::string& graphName);
   std::shared_ptr<DolvanGraph> getGraph(Handle graph) const;
-  // The handle of the graph whose variable name equals `varName` exactly, or nullObjectHandle
-  // (never 0) when none does; getGraph of that finds nothing.
-  Handle getGraphHandleByName(const std::string& varName) const;
+  // The handle of the graph whose key equals `key` exactly, or nullObjectHandle (never 0) when
+  // none does; getGraph of that finds nothing.
+  Handle getGraphHandleByName(const std::string& key) const;
+  // The keys of the context's graphs (for the duplicate test); a graph's variable may differ
+  // from its key (see addGraph).
   const std::set<std::string>& getGraphVarNames() const { return graphVarNames_; }
 
-  // A new tensor name "<context var>_tensor_<n>", n counting from 0 in this context. The returned
-  // pointer stays valid as long as the context lives.
+  // A new tensor name "<context var>_tensor_<n>", n counting from 0 in this context, claimed
+  // through DolvanRecorder::claimName (so derived from that when the program already declares
+  // it). The returned pointer stays valid as long as the context lives.
   DolvanTensor* createTensorName();
 
   // Gives the client's tensor the next id of nextTensorId (written into its id field) and maps
@@ -138,7 +154,7 @@ class DolvanContext {
   std::string varName_;
   std::uint32_t tensorCounter_ = 0;
   HandleRegistry<DolvanGraph> graphs_;
-  std::set<std::string> graphVarNames_;
+  std::set<std::string> graphVarNames_;   // the graphs' keys
   std::deque<DolvanTensor> tensorNames_;  // deque: element addresses never change
   std::set<std::string> tensorNameSet_;
   std::map<std::uint32_t, DolvanTensor*> tensorIdToName_;

@@ -71,32 +71,22 @@ bool DataFileWriter::write(const void* data, std::uint32_t elementSize, std::uin
 }
 
 bool DataFileWriter::writeRuns(const DataRun* runs, std::size_t runCount) {
-  if (file == nullptr) {
-    DOLVAN_LOG_ERROR("Could not write data, FILE* is NULL");
-    return false;
-  }
-  FilePosition start = 0;
-  if (!output_file::endOf(file, fileName, start)) return false;  // nothing written yet
-  for (std::size_t i = 0; i < runCount; ++i) {
-    const DataRun& run = runs[i];
-    if (run.count == 0) continue;
-    const std::uint64_t n = run.data != nullptr
-                                ? std::fwrite(run.data, run.elementSize, run.count, file)
-                                : writeZeros(file, run.elementSize, run.count);
-    if (n != run.count) {
-      DOLVAN_LOG_ERROR(
-          "Number of elements written(%ld) does not match number of elements requested(%ld)",
-          static_cast<long>(n), static_cast<long>(run.count));
-      output_file::truncateTo(file, fileName, start);
-      return false;
+  return output_file::writeBlock(file, fileName, [&](FILE* stream) {
+    for (std::size_t i = 0; i < runCount; ++i) {
+      const DataRun& run = runs[i];
+      if (run.count == 0) continue;
+      const std::uint64_t n = run.data != nullptr
+                                  ? std::fwrite(run.data, run.elementSize, run.count, stream)
+                                  : writeZeros(stream, run.elementSize, run.count);
+      if (n != run.count) {
+        DOLVAN_LOG_ERROR(
+            "Number of elements written(%ld) does not match number of elements requested(%ld)",
+            static_cast<long>(n), static_cast<long>(run.count));
+        return false;
+      }
     }
-  }
-  if (std::fflush(file) != 0) {
-    DOLVAN_LOG_ERROR("Failed to flush the file stream");
-    output_file::truncateTo(file, fileName, start);
-    return false;
-  }
-  return true;
+    return true;
+  });
 }
 
 bool DataFileWriter::close() {

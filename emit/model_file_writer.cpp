@@ -26,25 +26,13 @@ bool ModelFileWriter::open() {
 }
 
 bool ModelFileWriter::write(std::string_view text) {
-  if (file == nullptr) {
-    DOLVAN_LOG_ERROR("Could not write data, FILE* is NULL");
-    return false;
-  }
-  FilePosition start = 0;
-  if (!output_file::endOf(file, fileName, start)) return false;  // nothing written yet
-  const std::size_t n = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), file);
-  if (n != text.size()) {
+  return output_file::writeBlock(file, fileName, [&](FILE* stream) {
+    const std::size_t n = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), stream);
+    if (n == text.size()) return true;
     DOLVAN_LOG_ERROR("Size of string written(%ld) does not match size of original string(%ld)",
                      static_cast<long>(n), static_cast<long>(text.size()));
-    output_file::truncateTo(file, fileName, start);
     return false;
-  }
-  if (std::fflush(file) != 0) {
-    DOLVAN_LOG_ERROR("Failed to flush the file stream");
-    output_file::truncateTo(file, fileName, start);
-    return false;
-  }
-  return true;
+  });
 }
 
 bool ModelFileWriter::close() {

@@ -62,6 +62,21 @@ bool endOf(FILE* file, const std::string& fileName, FilePosition& out) {
   return true;
 }
 
+bool beginBlock(FILE* file, const std::string& fileName, FilePosition& start) {
+  if (file == nullptr) {
+    DOLVAN_LOG_ERROR("Could not write data, FILE* is NULL");
+    return false;
+  }
+  return endOf(file, fileName, start);  // on failure nothing is written yet
+}
+
+bool finishBlock(FILE* file, const std::string& fileName, FilePosition start, bool written) {
+  if (written && std::fflush(file) == 0) return true;
+  if (written) DOLVAN_LOG_ERROR("Failed to flush the file stream");
+  truncateTo(file, fileName, start);
+  return false;
+}
+
 bool position(FILE* file, const std::string& fileName, FilePosition& out) {
   if (file == nullptr) {
     DOLVAN_LOG_ERROR("Could not find the end of file, FILE* is NULL");

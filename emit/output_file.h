@@ -24,6 +24,25 @@ bool close(FILE*& file);
 // write begins. Logs and returns false when the size cannot be read.
 bool endOf(FILE* file, const std::string& fileName, FilePosition& out);
 
+// The two halves of writeBlock. beginBlock: the null check, then `start` = endOf. finishBlock:
+// when `written`, the flush; when not written or the flush failed, truncateTo(`start`).
+bool beginBlock(FILE* file, const std::string& fileName, FilePosition& start);
+bool finishBlock(FILE* file, const std::string& fileName, FilePosition start, bool written);
+
+// One block written all or nothing: `writeBody(file)` puts the block's bytes into the stream and
+// returns false, having logged why, when a write fell short; the stream is then flushed. False
+// (logged) when `file` is null ("Could not write data, FILE* is NULL"; nothing is written), when
+// the body fell short, or when the flush fails ("Failed to flush the file stream"); in the last
+// two cases the file is taken back to where the block began, so that it never holds the front
+// half of a block.
+template <typename WriteBody>
+bool writeBlock(FILE* file, const std::string& fileName, WriteBody&& writeBody) {
+  FilePosition start = 0;
+  if (!beginBlock(file, fileName, start)) return false;
+  const bool written = writeBody(file);
+  return finishBlock(file, fileName, start, written);
+}
+
 // Flushes, then endOf. Logs and returns false when `file` is null or the flush fails.
 bool position(FILE* file, const std::string& fileName, FilePosition& out);
 

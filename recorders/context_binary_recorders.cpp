@@ -16,6 +16,12 @@ namespace {
 
 constexpr Vyl_ErrorHandle_t kContextInvalidHandle = 5002;
 
+// The name the program declares for `candidate` ("context_0_buffer"): itself, or a fresh one when
+// another declaration holds it already (a graph named "buffer" is context_0_buffer).
+std::string claimName(const std::string& candidate) {
+  return DolvanRecorder::getInstance().claimName(candidate);
+}
+
 // "" for the first contextGetBinary block of a context, "_<n>" for the n-th later one.
 std::string binaryQuerySuffix(const DolvanContext& context) {
   const std::uint32_t count = context.binaryQueryCount;
@@ -71,8 +77,8 @@ Vyl_ErrorHandle_t recordCreateFromBinary(RecordedCall call, const char* member, 
 
   std::string binaryText;
   Vyl_ErrorHandle_t result = writeBinaryArray(
-      block, call, binaryBuffer, binaryBufferSize, [&] { return contextVar + "_binary"; },
-      binaryText);
+      block, call, binaryBuffer, binaryBufferSize,
+      [&] { return claimName(contextVar + "_binary"); }, binaryText);
   if (result != 0) return result;
 
   std::string backendText;
@@ -109,7 +115,7 @@ Vyl_ErrorHandle_t recordContextGetBinarySize(DolvanContext& context,
   // The variable is declared once per context: a later recording passes it again.
   const bool declared = !context.binarySizeVarName.empty();
   const std::string sizeVar =
-      declared ? context.binarySizeVarName : contextVar + "_binaryBufferSize";
+      declared ? context.binarySizeVarName : claimName(contextVar + "_binaryBufferSize");
   if (!declared) writer.writeDeclaration("Vyl_ContextBinarySize_t", sizeVar);
   writeInterfaceCall(writer, "contextGetBinarySize", {contextVar, "&" + sizeVar});
   const Vyl_ErrorHandle_t result = commitBlock(block, RecordedCall::contextGetBinarySize);
@@ -130,14 +136,14 @@ Vyl_ErrorHandle_t recordContextGetBinary(DolvanContext& context, const void* /*b
 
   std::string writtenText = "NULL";
   if (writtenBufferSize != nullptr) {
-    const std::string writtenVar = contextVar + "_writtenBufferSize" + suffix;
+    const std::string writtenVar = claimName(contextVar + "_writtenBufferSize" + suffix);
     writer.writeDeclaration("Vyl_ContextBinarySize_t", writtenVar);
     writtenText = "&" + writtenVar;
   }
   const std::string sizeText =
       context.binarySizeVarName.empty() ? toDecimal(binaryBufferSize) : context.binarySizeVarName;
-  const std::string bufferVar = contextVar + "_buffer" + suffix;
-  const std::string fileVar = contextVar + "_fp" + suffix;
+  const std::string bufferVar = claimName(contextVar + "_buffer" + suffix);
+  const std::string fileVar = claimName(contextVar + "_fp" + suffix);
   writer.writeMallocDeclaration("uint8_t*", bufferVar, sizeText);
   writeInterfaceCall(writer, "contextGetBinary", {contextVar, bufferVar, sizeText, writtenText});
   writer.writeFileOpen(fileVar, contextVar + suffix + ".bin", "wb");

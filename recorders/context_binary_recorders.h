@@ -13,6 +13,10 @@
 // appends "_<n>" to each name and writes <context>_<n>.bin, so the program still compiles and no
 // fetched binary replaces another. Only blocks that were written count.
 //
+// Every such name (and <context>_binary of a hand-over) is used as it stands only while no other
+// declaration of the program holds it (DolvanRecorder::claimName): a graph named "buffer" is
+// context_0_buffer, so the buffer then gets a name derived from that. The file name keeps its form.
+//
 // Binary sizes. A binary handed over is read into a static array by a 32-bit fread count, so a
 // binary of 2^32 bytes or more is refused (logged, nothing written, nothing appended) with the
 // recorder's data-failure code: 5005 for the two create-from-binary recorders, 5999 for

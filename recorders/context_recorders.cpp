@@ -103,7 +103,7 @@ std::string valueText(const VylContext_Config_t& config) {
 }
 
 // The value of an enableGraphs option; a graph list first gets its own array line,
-// `const char* const <name>_array[] = {"a", "b", NULL};`.
+// `const char* const <name>_array[] = {"a", "b", NULL};` (the array name claimed as it stands).
 std::string enableGraphsText(const VylContext_Config_t& config, const std::string& name,
                              CodeWriter& writer) {
   if (config.enableGraphs == nullptr) return ".enableGraphs=NULL";
@@ -112,7 +112,7 @@ std::string enableGraphsText(const VylContext_Config_t& config, const std::strin
     graphNames.push_back(toCStringLiteral(*graph));
   }
   graphNames.emplace_back("NULL");
-  const std::string arrayName = name + "_array";
+  const std::string arrayName = DolvanRecorder::getInstance().claimName(name + "_array");
   writer.writeArrayInit("const char* const", arrayName, graphNames);
   return ".enableGraphs=" + arrayName;
 }

@@ -19,11 +19,17 @@ std::string uniqueName(const std::string& base) {
   return DolvanRecorder::getInstance().uniqueName(base);
 }
 
-// `<Type> <var> = {(<VersionType>)1, .v1 = <var>_v1};`, the outer record of every tree level.
+// A sub-object name as it stands ("<info>_v1"), or a fresh one when another declaration of the
+// program holds it already.
+std::string claimName(const std::string& candidate) {
+  return DolvanRecorder::getInstance().claimName(candidate);
+}
+
+// `<Type> <var> = {(<VersionType>)1, .v1 = <v1Var>};`, the outer record of every tree level;
+// `v1Var` is the claimed "<var>_v1".
 void writeVersionedRecord(CodeWriter& writer, const char* type, const char* versionType,
-                          const std::string& var) {
-  writer.writeStructInit(type, var,
-                         {toEnumCast(versionType, kRecordVersion1), ".v1 = " + var + "_v1"});
+                          const std::string& var, const std::string& v1Var) {
+  writer.writeStructInit(type, var, {toEnumCast(versionType, kRecordVersion1), ".v1 = " + v1Var});
 }
 
 // The procedure shared by deviceCreate and deviceSetConfig: one empty line after each element,
@@ -59,7 +65,7 @@ Vyl_ErrorHandle_t printDeviceConfig(const VylDevice_Config_t* config, const std:
         if (result != 0) return result;
         value = ".hardwareInfo = &" + infoVar;
       }
-      const std::string configVar = infoVar + "_config";
+      const std::string configVar = claimName(infoVar + "_config");
       writer.writeStructInit(kDeviceConfigType, configVar,
                              {"VYL_DEVICE_CONFIG_OPTION_PLATFORM_INFO", value});
       elements.push_back("&" + configVar);
@@ -95,13 +101,13 @@ Vyl_ErrorHandle_t printDevicePlatformInfo(const VylDevice_PlatformInfo_t& info,
       if (result != 0) return result;
       devices.push_back(std::move(deviceVar));
     }
-    arrayText = infoVar + "_hwDevices";
+    arrayText = claimName(infoVar + "_hwDevices");
     writer.writeArrayInit("VylDevice_HardwareDeviceInfo_t", arrayText, devices);
   }
-  writer.writeStructInit("VylDevice_PlatformInfoV1_t", infoVar + "_v1",
-                         {info.v1.numHwDevices, arrayText});
+  const std::string v1Var = claimName(infoVar + "_v1");
+  writer.writeStructInit("VylDevice_PlatformInfoV1_t", v1Var, {info.v1.numHwDevices, arrayText});
   writeVersionedRecord(writer, "VylDevice_PlatformInfo_t", "VylDevice_PlatformInfoVersion_t",
-                       infoVar);
+                       infoVar, v1Var);
   return 0;
 }
 
@@ -121,16 +127,17 @@ Vyl_ErrorHandle_t printDeviceHardwareDeviceInfo(const VylDevice_HardwareDeviceIn
       if (result != 0) return result;
       cores.push_back(std::move(coreVar));
     }
-    coresText = deviceVar + "_cores";
+    coresText = claimName(deviceVar + "_cores");
     writer.writeArrayInit("VylDevice_CoreInfo_t", coresText, cores);
   }
   if (v1.deviceInfoExtension != nullptr) {
     DOLVAN_LOG_WARN("Parsing of backend-specific deviceInfo extensions not supported");
   }
-  writer.writeStructInit("VylDevice_HardwareDeviceInfoV1_t", deviceVar + "_v1",
+  const std::string v1Var = claimName(deviceVar + "_v1");
+  writer.writeStructInit("VylDevice_HardwareDeviceInfoV1_t", v1Var,
                          {v1.deviceId, v1.deviceType, v1.numCores, coresText, "NULL"});
   writeVersionedRecord(writer, "VylDevice_HardwareDeviceInfo_t",
-                       "VylDevice_HardwareDeviceInfoVersion_t", deviceVar);
+                       "VylDevice_HardwareDeviceInfoVersion_t", deviceVar, v1Var);
   return 0;
 }
 
@@ -143,9 +150,11 @@ Vyl_ErrorHandle_t printDeviceCoreInfo(const VylDevice_CoreInfo_t& core, const st
   if (core.v1.coreInfoExtension != nullptr) {
     DOLVAN_LOG_WARN("Parsing of backend-specific coreInfo extensions not supported");
   }
-  writer.writeStructInit("VylDevice_CoreInfoV1_t", coreVar + "_v1",
+  const std::string v1Var = claimName(coreVar + "_v1");
+  writer.writeStructInit("VylDevice_CoreInfoV1_t", v1Var,
                          {core.v1.coreId, core.v1.coreType, "NULL"});
-  writeVersionedRecord(writer, "VylDevice_CoreInfo_t", "VylDevice_CoreInfoVersion_t", coreVar);
+  writeVersionedRecord(writer, "VylDevice_CoreInfo_t", "VylDevice_CoreInfoVersion_t", coreVar,
+                       v1Var);
   return 0;
 }
 

@@ -10,6 +10,11 @@
 //
 // The value texts of this family have one blank on each side of '=' (`.customConfig = NULL`,
 // `.hardwareInfo = &<pi>`, `.v1 = <pi>_v1`), where the other families write `.customConfig=NULL`.
+//
+// Names. The printers declare the names they are given as they are (drawn by uniqueName); the
+// sub-object names "<x>_v1", "<pi>_hwDevices", "<hw>_cores" and "<pi>_config" are claimed through
+// DolvanRecorder::claimName, so one that another declaration holds already is replaced by a
+// fresh name derived from it.
 #pragma once
 
 #include <string>

@@ -36,7 +36,8 @@ Vyl_ErrorHandle_t printGraphConfigElements(const DolvanGraph& graph, CodeWriter&
       ConfigEmptyLines::afterEach, elements);
 }
 
-// "<g>_<role>_<k>" / "<g>_<role>_<k>_<i>": the names of an execute's tensors and arrays.
+// "<g>_<role>_<k>" / "<g>_<role>_<k>_<i>": the names of an execute's tensors and arrays, as they
+// stand (see claimName).
 std::string executeName(const std::string& graphVar, const char* role, std::uint32_t k) {
   std::string name = graphVar;
   name += '_';
@@ -44,6 +45,12 @@ std::string executeName(const std::string& graphVar, const char* role, std::uint
   name += '_';
   appendDecimal(name, k);
   return name;
+}
+
+// The name the program declares for `candidate`: itself, or a fresh one when it is taken (an op
+// named "inputTensors" may hold "<g>_inputTensors_0" already).
+std::string claimName(const std::string& candidate) {
+  return DolvanRecorder::getInstance().claimName(candidate);
 }
 
 // The tensors of one side of an execute, named <g>_<role>_<k>_<i>, their names appended to
@@ -56,6 +63,7 @@ Vyl_ErrorHandle_t printExecuteTensors(const DolvanGraph& graph, RecordingBlock& 
   for (std::uint32_t i = 0; i < count; ++i) {
     std::string name = base;
     appendDecimal(name, i);
+    name = claimName(name);
     const Vyl_ErrorHandle_t result = printExecuteTensor(graph, name, block, tensors[i]);
     if (result != 0) return result;
     names.push_back(std::move(name));
@@ -103,6 +111,20 @@ Vyl_ErrorHandle_t printGraphConfig(const DolvanGraph& graph, const VylGraph_Conf
   }
 }
 
+namespace {
+
+// Commits a block that declares the graph's handle variable. The graph counts as declared only
+// once the block has reached the file: a block that failed to be written declared nothing, so a
+// later graphRetrieve must still declare the variable it writes to.
+Vyl_ErrorHandle_t commitDeclaringBlock(RecordingBlock& block, RecordedCall call,
+                                       DolvanGraph& graph) {
+  const Vyl_ErrorHandle_t result = commitBlock(block, call);
+  if (result == recorderCodes(call).success) graph.handleDeclared = true;
+  return result;
+}
+
+}  // namespace
+
 Vyl_ErrorHandle_t recordGraphCreate(DolvanGraph& graph, const VylGraph_Config_t* const* configs,
                                     const std::string& contextVar) {
   RecordingBlock block;
@@ -110,15 +132,13 @@ Vyl_ErrorHandle_t recordGraphCreate(DolvanGraph& graph, const VylGraph_Config_t*
   std::vector<std::string> elements;
   const Vyl_ErrorHandle_t result = printGraphConfigElements(graph, writer, configs, elements);
   if (result != 0) return result;
-  // Declared in this block; set before the commit, so a failed write leaves it set.
-  graph.handleDeclared = true;
   const std::string configArray =
       writeConfigArray(writer, kGraphConfigType, graph.getVarName(), elements);
   writer.writeDeclaration(kGraphHandleType, graph.getVarName());
   writeInterfaceCall(
       writer, "graphCreate",
       {contextVar, toCStringLiteral(graph.getGraphName()), configArray, "&" + graph.getVarName()});
-  return commitBlock(block, RecordedCall::graphCreate);
+  return commitDeclaringBlock(block, RecordedCall::graphCreate, graph);
 }
 
 Vyl_ErrorHandle_t recordGraphSetConfig(DolvanGraph& graph,
@@ -164,8 +184,8 @@ Vyl_ErrorHandle_t recordGraphExecute(DolvanGraph& graph, const Vyl_Tensor_t* inp
   const std::string profileText = profileHandleText(profile);
   const std::uint32_t k = graph.executeCounter;
   const std::string& g = graph.getVarName();
-  const std::string inputArray = executeName(g, "inputTensors", k);
-  const std::string outputArray = executeName(g, "outputTensors", k);
+  const std::string inputArray = claimName(executeName(g, "inputTensors", k));
+  const std::string outputArray = claimName(executeName(g, "outputTensors", k));
 
   RecordingBlock block;
   CodeWriter& writer = block.writer();
@@ -194,14 +214,13 @@ Vyl_ErrorHandle_t recordGraphFinalize(DolvanGraph& graph, Handle profile, Handle
 }
 
 Vyl_ErrorHandle_t recordGraphCreateSubgraph(DolvanGraph& subgraph, const std::string& parentVar) {
-  subgraph.handleDeclared = true;
   RecordingBlock block;
   CodeWriter& writer = block.writer();
   writer.writeDeclaration(kGraphHandleType, subgraph.getVarName());
   writeInterfaceCall(
       writer, "graphCreateSubgraph",
       {parentVar, toCStringLiteral(subgraph.getGraphName()), "&" + subgraph.getVarName()});
-  return commitBlock(block, RecordedCall::graphCreateSubgraph);
+  return commitDeclaringBlock(block, RecordedCall::graphCreateSubgraph, subgraph);
 }
 
 Vyl_ErrorHandle_t createSubgraph(DolvanGraph& parent, Handle parentHandle, const char* name,
@@ -238,13 +257,12 @@ Vyl_ErrorHandle_t recordGraphRetrieve(DolvanGraph& graph, const std::string& con
                                       const char* name) {
   RecordingBlock block;
   CodeWriter& writer = block.writer();
-  if (!graph.handleDeclared) {
-    writer.writeDeclaration(kGraphHandleType, graph.getVarName());
-    graph.handleDeclared = true;
-  }
+  const bool declares = !graph.handleDeclared;
+  if (declares) writer.writeDeclaration(kGraphHandleType, graph.getVarName());
   writeInterfaceCall(writer, "graphRetrieve",
                      {contextVar, toCStringLiteralOrNull(name), "&" + graph.getVarName()});
-  return commitBlock(block, RecordedCall::graphRetrieve);
+  return declares ? commitDeclaringBlock(block, RecordedCall::graphRetrieve, graph)
+                  : commitBlock(block, RecordedCall::graphRetrieve);
 }
 
 }  // namespace dolvan

@@ -61,7 +61,10 @@ Vyl_ErrorHandle_t printExecuteTensor(const DolvanGraph& graph, const std::string
 // and the call (the signal is never read and passed as NULL). An array pointer that is NULL while
 // its count is not 0 is not read: its variable is declared as a NULL pointer and the count is
 // passed as given. The counter rises once the call line is composed, so a failed write leaves it
-// raised while a tensor failure (6004) does not. Returns 0, 6004 or 5999.
+// raised while a tensor failure (6004) does not. Each of these names is claimed as it stands
+// (DolvanRecorder::claimName): one that another declaration holds (an op named "inputTensors",
+// a graph named "<g name>_outputTensors_0") or that a refused execute drew is replaced by a
+// fresh name derived from it. Returns 0, 6004 or 5999.
 Vyl_ErrorHandle_t recordGraphExecute(DolvanGraph& graph, const Vyl_Tensor_t* inputs,
                                      std::uint32_t numInputs, const Vyl_Tensor_t* outputs,
                                      std::uint32_t numOutputs, Handle profile, Handle signal);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/dolvan_recorder.h"
 #include "emit/value_text.h"
 #include "log/logger.h"
 #include "recorders/tensor_printer.h"
@@ -11,6 +12,12 @@ namespace dolvan {
 namespace {
 
 constexpr Vyl_ErrorHandle_t kInvalidParam = 4004;
+
+// The name the program declares for the sub-object name `candidate` ("<op>_params"): itself, or a
+// fresh one when another declaration holds it (an op named "x_0_param" draws "x_0_param_0").
+std::string claimName(const std::string& candidate) {
+  return DolvanRecorder::getInstance().claimName(candidate);
+}
 
 // "0x" and four upper-case hexadecimal digits.
 void appendHex16(std::string& out, std::uint16_t bits) {
@@ -77,7 +84,7 @@ Vyl_ErrorHandle_t printTensorList(const Vyl_Tensor_t* tensors, std::uint32_t cou
   std::vector<std::string> names;
   names.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::string name = base + "_" + toDecimal(i);
+    std::string name = claimName(base + "_" + toDecimal(i));
     const Vyl_ErrorHandle_t result = printTensor(tensors[i], name, block, "fp", graph);
     if (result != 0) return result;
     writer.writeBlankLine();
@@ -99,14 +106,14 @@ Vyl_ErrorHandle_t printParam(const Vyl_Param_t& param, const std::string& pn, Re
                        static_cast<long>(static_cast<std::int32_t>(param.scalarParam.dataType)));
       return kInvalidParam;
     }
-    const std::string scalarName = pn + "_scalar";
+    const std::string scalarName = claimName(pn + "_scalar");
     block.writer().writeStructInit(
         "Vyl_Scalar_t", scalarName,
         {toEnumCast("Vyl_DataType_t", static_cast<std::int32_t>(param.scalarParam.dataType)),
          scalarText});
     valueText = ".scalarParam = " + scalarName;
   } else if (param.paramType == VYL_PARAMTYPE_TENSOR) {
-    const std::string tensorName = pn + "_tensor";
+    const std::string tensorName = claimName(pn + "_tensor");
     const Vyl_ErrorHandle_t result = printTensor(param.tensorParam, tensorName, block, "fp", graph);
     if (result != 0) return result;
     valueText = ".tensorParam = " + tensorName;
@@ -127,12 +134,12 @@ Vyl_ErrorHandle_t printOpConfig(const Vyl_OpConfig_t& op, const std::string& opV
   CodeWriter& writer = block.writer();
   const bool v1 = op.version == VYL_OPCONFIG_VERSION_1;
 
-  const std::string paramsName = opVar + "_params";
+  const std::string paramsName = claimName(opVar + "_params");
   if (v1 && op.v1.params != nullptr) {
     std::vector<std::string> names;
     names.reserve(op.v1.numOfParams);
     for (std::uint32_t i = 0; i < op.v1.numOfParams; ++i) {
-      std::string name = opVar + "_param_" + toDecimal(i);
+      std::string name = claimName(opVar + "_param_" + toDecimal(i));
       const Vyl_ErrorHandle_t result = printParam(op.v1.params[i], name, block, graph);
       if (result != 0) return result;
       writer.writeBlankLine();
@@ -143,8 +150,8 @@ Vyl_ErrorHandle_t printOpConfig(const Vyl_OpConfig_t& op, const std::string& opV
     writer.writeNullDeclaration("Vyl_Param_t*", paramsName);
   }
 
-  const std::string inputsName = opVar + "_inputs";
-  const std::string outputsName = opVar + "_outputs";
+  const std::string inputsName = claimName(opVar + "_inputs");
+  const std::string outputsName = claimName(opVar + "_outputs");
   Vyl_ErrorHandle_t result =
       printTensorList(v1 ? op.v1.inputTensors : nullptr, v1 ? op.v1.numOfInputs : 0,
                       opVar + "_input", inputsName, block, graph);
@@ -157,7 +164,7 @@ Vyl_ErrorHandle_t printOpConfig(const Vyl_OpConfig_t& op, const std::string& opV
     DOLVAN_LOG_ERROR("Unsupported opconfig version: %d.\n", static_cast<int>(op.version));
     return VYL_COMMON_ERROR_NOT_SUPPORTED;
   }
-  const std::string v1Name = opVar + "_v1";
+  const std::string v1Name = claimName(opVar + "_v1");
   writer.writeStructInit(
       "Vyl_OpConfigV1_t", v1Name,
       {toCStringLiteralOrNull(op.v1.name), toCStringLiteralOrNull(op.v1.packageName),

@@ -18,6 +18,11 @@ namespace dolvan {
 // `<opVar>_outputs`, then `<opVar>_v1`. An array whose pointer is NULL is declared as a NULL
 // pointer, whatever its count; the counts are printed as given.
 //
+// Names. `opVar` is declared as given: the caller has drawn it (DolvanRecorder::uniqueName).
+// Every other name is "<opVar>_<role>" as it stands, claimed through DolvanRecorder::claimName
+// when it is formed, so a name that another declaration of the program holds already is replaced
+// by a fresh one derived from it; printParam's and printTensor's names likewise.
+//
 // Tensor data joins the block's data runs in print order: tensor parameters, inputs, outputs.
 // `graph` (or null) is handed to every printTensor, so that ids of tensors registered in its
 // context print as references.
@@ -29,7 +34,8 @@ namespace dolvan {
 Vyl_ErrorHandle_t printOpConfig(const Vyl_OpConfig_t& op, const std::string& opVar,
                                 RecordingBlock& block, const DolvanGraph* graph);
 
-// Writes one parameter under the name `pn`: a scalar as `Vyl_Scalar_t <pn>_scalar`, a tensor
+// Writes one parameter under the name `pn` (declared as given, drawn or claimed by the caller;
+// the names below are claimed): a scalar as `Vyl_Scalar_t <pn>_scalar`, a tensor
 // through printTensor as `<pn>_tensor`, then `Vyl_Param_t <pn> = {(Vyl_ParamType_t)<type>,
 // <name>, .scalarParam = <pn>_scalar};` (or `.tensorParam = <pn>_tensor`).
 //

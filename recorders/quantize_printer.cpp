@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/dolvan_recorder.h"
 #include "emit/value_text.h"
 #include "log/logger.h"
 
@@ -15,6 +16,12 @@ constexpr std::int32_t kBwScaleOffset = 2;
 constexpr std::int32_t kBwAxisScaleOffset = 3;
 constexpr std::int32_t kBwAxisScaleOffsetMapped = 8;
 constexpr std::int32_t kUndefined = 0x7FFFFFFF;
+
+// The name the program declares for the sub-object name `candidate` ("<q>_scaleOffsets"):
+// itself, or a fresh one when another declaration holds it already.
+std::string claimName(const std::string& candidate) {
+  return DolvanRecorder::getInstance().claimName(candidate);
+}
 
 bool isSupportedEncoding(std::int32_t encoding) {
   switch (encoding) {
@@ -32,15 +39,17 @@ bool isSupportedEncoding(std::int32_t encoding) {
 
 // The shared array rule: a count of 0 writes an empty array (whatever the pointer), a NULL pointer
 // with a non-zero count writes nothing. Returns the text that stands for the array in its struct:
-// its name, or NULL when no line was written.
+// its name (`candidate`, claimed), or NULL when no line was written (and no name drawn).
 template <typename Element>
-std::string writeCountedArray(CodeWriter& writer, const char* type, const std::string& name,
+std::string writeCountedArray(CodeWriter& writer, const char* type, const std::string& candidate,
                               const Element* elements, std::uint32_t count) {
   if (count == 0) {
+    const std::string name = claimName(candidate);
     writer.writeArrayInit(type, name, std::vector<std::string>{});
     return name;
   }
   if (elements == nullptr) return "NULL";
+  const std::string name = claimName(candidate);
   writer.writeArrayInit(type, name, elements, count);
   return name;
 }
@@ -56,9 +65,9 @@ void appendScaleOffset(std::string& out, float scale, std::int32_t offset) {
 
 std::string writeAxisScaleOffset(const Vyl_AxisScaleOffset_t& axis, const std::string& q,
                                  CodeWriter& writer) {
-  const std::string pairsName = q + "_scaleOffsets";
   std::string pairsText = "NULL";
   if (axis.numScaleOffsets == 0 || axis.scaleOffset != nullptr) {
+    const std::string pairsName = claimName(q + "_scaleOffsets");
     std::vector<std::string> pairs;
     pairs.reserve(axis.numScaleOffsets);
     for (std::uint32_t i = 0; i < axis.numScaleOffsets; ++i) {
@@ -69,7 +78,7 @@ std::string writeAxisScaleOffset(const Vyl_AxisScaleOffset_t& axis, const std::s
     writer.writeArrayInit("Vyl_ScaleOffset_t", pairsName, pairs);
     pairsText = pairsName;
   }
-  const std::string structName = q + "_axisScaleOffset";
+  const std::string structName = claimName(q + "_axisScaleOffset");
   writer.writeStructInit("Vyl_AxisScaleOffset_t", structName,
                          {axis.axis, axis.numScaleOffsets, pairsText});
   return ".axisScaleOffsetEncoding = " + structName;
@@ -77,7 +86,7 @@ std::string writeAxisScaleOffset(const Vyl_AxisScaleOffset_t& axis, const std::s
 
 std::string writeBwAxisScaleOffset(const Vyl_BwAxisScaleOffset_t& bw, const std::string& q,
                                    CodeWriter& writer) {
-  const std::string structName = q + "_bwAxisScaleOffset";
+  const std::string structName = claimName(q + "_bwAxisScaleOffset");
   const std::string scales =
       writeCountedArray(writer, "float", structName + "_scales", bw.scales, bw.numElements);
   const std::string offsets =
@@ -90,13 +99,13 @@ std::string writeBwAxisScaleOffset(const Vyl_BwAxisScaleOffset_t& bw, const std:
 std::string writeBwAxisScaleOffsetMapped(const Vyl_BwAxisScaleOffsetMapped_t* mapped,
                                          const std::string& q, CodeWriter& writer) {
   if (mapped == nullptr) return ".bwAxisScaleOffsetMappedEncoding = NULL";
-  const std::string m = q + "_bwAxisScaleOffsetMapped";
+  const std::string m = claimName(q + "_bwAxisScaleOffsetMapped");
   const std::string scales =
       writeCountedArray(writer, "float", m + "_scales", mapped->scales, mapped->numElements);
   // The offsets are judged by their pointer alone: NULL leaves the line out whatever the count.
   std::string offsets = "NULL";
   if (mapped->offsets != nullptr) {
-    offsets = m + "_offsets";
+    offsets = claimName(m + "_offsets");
     writer.writeArrayInit("int32_t", offsets, mapped->offsets, mapped->numElements);
   }
   writer.writeStructInit(

@@ -24,7 +24,10 @@ namespace dolvan {
 // judged by their pointer alone. The counts are the caller's to keep consistent with the arrays.
 //
 // Sub-object names are "<q>_scaleOffsets", "<q>_axisScaleOffset", "<q>_bwAxisScaleOffset"
-// (+ "_scales", "_offsets") and "<q>_bwAxisScaleOffsetMapped" (+ "_scales", "_offsets"). Floats
+// (+ "_scales", "_offsets") and "<q>_bwAxisScaleOffsetMapped" (+ "_scales", "_offsets"), each
+// claimed through DolvanRecorder::claimName when it is written, so a name that another
+// declaration of the program holds already is replaced by a fresh one derived from it; `q` itself
+// is declared as given (the caller draws it). Floats
 // are written by floatToString (NaN and infinities as NAN / INFINITY, which the generated program
 // accepts). Returns 0 or 1000.
 Vyl_ErrorHandle_t printQuantizeParams(const Vyl_QuantizeParams_t& params, const std::string& q,

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/dolvan_recorder.h"
 #include "emit/value_text.h"
 #include "log/logger.h"
 #include "recorders/quantize_printer.h"
@@ -32,6 +33,12 @@ constexpr DataTypeRow kDataTypes[] = {
     {0x0416, {"uint16_t", 2}}, {0x0432, {"uint32_t", 4}}, {0x0508, {"uint8_t", 1}},
 };
 
+// The name the program declares for the sub-object name `candidate` ("<t>_dims"): itself, or a
+// fresh one when another declaration holds it already.
+std::string claimName(const std::string& candidate) {
+  return DolvanRecorder::getInstance().claimName(candidate);
+}
+
 bool isFourBitType(std::uint32_t code) {
   return code == 0x0304 || code == 0x0404;
 }
@@ -58,17 +65,17 @@ std::string writeDims(CodeWriter& writer, const std::string& t, const std::uint3
   std::vector<std::string> elements;
   elements.reserve(rank);
   for (std::uint32_t i = 0; i < rank; ++i) elements.push_back(toDecimal(dims[i]));
-  const std::string name = t + "_dims";
+  const std::string name = claimName(t + "_dims");
   writer.writeArrayInit("uint32_t", name, elements);
   return name;
 }
 
-// The data lines and the client-buffer struct; the client bytes join the block's data runs.
+// The data lines and the client-buffer struct `bufName`; the client bytes join the block's data
+// runs.
 Vyl_ErrorHandle_t writeClientBuffer(RecordingBlock& block, const std::string& t,
-                                    const Vyl_ClientBuffer_t& buffer, Vyl_DataType_t dataType,
-                                    std::string_view fileVar) {
+                                    const std::string& bufName, const Vyl_ClientBuffer_t& buffer,
+                                    Vyl_DataType_t dataType, std::string_view fileVar) {
   CodeWriter& writer = block.writer();
-  const std::string bufName = t + "_clientBuf";
   if (buffer.data == nullptr) {
     // The data size is not printed, whatever its value, and the data type is not looked up.
     writer.writeStructInit("Vyl_ClientBuffer_t", bufName, {"NULL", "0"});
@@ -82,7 +89,7 @@ Vyl_ErrorHandle_t writeClientBuffer(RecordingBlock& block, const std::string& t,
   const auto count = static_cast<std::uint32_t>(
       block.addPaddedData(buffer.data, buffer.dataSize, info.elementSize));
   if (isFourBitType(dataType)) writer.writeLine(kFourBitComment);
-  const std::string dataName = t + "_data";
+  const std::string dataName = claimName(t + "_data");
   writer.writeStaticArrayRead(info.elementType, dataName, info.elementSize, count, fileVar);
   writer.writeStructInit("Vyl_ClientBuffer_t", bufName,
                          {"(void*)" + dataName, toDecimal(buffer.dataSize)});
@@ -108,9 +115,18 @@ std::string writeDynamicDimensions(CodeWriter& writer, const std::string& t, con
   std::vector<std::string> elements;
   elements.reserve(rank);
   for (std::uint32_t i = 0; i < rank; ++i) elements.push_back(toDecimal(unsigned{flags[i]}));
-  const std::string name = t + "_isDynamicDimensions";
+  const std::string name = claimName(t + "_isDynamicDimensions");
   writer.writeArrayInit("uint8_t", name, elements);
   return name;
+}
+
+// Claims the version struct's name of makeTensorStrings and points the designator at the name
+// claimed; nothing for a version without a struct.
+void claimStructVar(TensorStrings& strings, std::uint32_t version) {
+  const char* word = versionWord(version);
+  if (word == nullptr) return;
+  strings.structVar = claimName(strings.structVar);
+  strings.designator = std::string(".") + word + " = " + strings.structVar;
 }
 
 }  // namespace
@@ -154,7 +170,8 @@ Vyl_ErrorHandle_t printTensor(const Vyl_Tensor_t& tensor, const std::string& t,
                               RecordingBlock& block, std::string_view fileVar,
                               const DolvanGraph* graph) {
   CodeWriter& writer = block.writer();
-  const std::string quantizeName = t + "_quantizeParams";
+  const std::string quantizeName = claimName(t + "_quantizeParams");
+  std::string bufName;
   std::string dimsText;
   std::uint32_t id = 0;
   const Vyl_ErrorHandle_t common =
@@ -168,13 +185,14 @@ Vyl_ErrorHandle_t printTensor(const Vyl_Tensor_t& tensor, const std::string& t,
           return kMemHandleNotSupported;
         }
         id = v.id;
-        return writeClientBuffer(block, t, v.clientBuf, v.dataType, fileVar);
+        bufName = claimName(t + "_clientBuf");
+        return writeClientBuffer(block, t, bufName, v.clientBuf, v.dataType, fileVar);
       });
   if (common != 0) return common;
 
   const DolvanTensor* registered = graph != nullptr ? graph->getTensor(id) : nullptr;
-  const TensorStrings strings = makeTensorStrings(t, tensor, registered);
-  const std::string bufName = t + "_clientBuf";
+  TensorStrings strings = makeTensorStrings(t, tensor, registered);
+  claimStructVar(strings, tensor.version);
 
   if (tensor.version == 1) {
     const Vyl_TensorV1_t& v = tensor.v1;

@@ -63,6 +63,13 @@ TensorStrings makeTensorStrings(const std::string& t, const Vyl_Tensor_t& tensor
 // whole element, so the data array (n * s bytes) holds at least the data size that the
 // client-buffer line states, and the data file still matches the fread one for one.
 //
+// Names. `t` is declared as given: the caller has drawn or claimed it (DolvanRecorder). The
+// sub-object names "<t>_dims", "<t>_quantizeParams", "<t>_data", "<t>_clientBuf",
+// "<t>_isDynamicDimensions" and "<t>_v1" / "<t>_v2" are claimed through
+// DolvanRecorder::claimName as they are formed, so a name that another declaration of the program
+// holds already is replaced by a fresh one derived from it (and the struct that refers to it names
+// the one claimed).
+//
 // `fileVar` names the generated program's data-file variable (always "fp"). With a `graph`, ids
 // of tensors registered in its context print as references (`<R>.v1.id`); without one, and for
 // unregistered ids, the id prints as its number.
@@ -76,7 +83,8 @@ Vyl_ErrorHandle_t printNewTensor(const std::string& t, RecordingBlock& block, Vy
 // Records tensorCreateContextTensor (kind 0) or tensorCreateGraphTensor (kind 1) of `tensor` (a
 // copy of the client's whole record, taken before its id is assigned) under the tensor variable
 // name `t`, owned by the context or graph variable `ownerVar`: the tensor's declarations, then
-// `VALIDATE(error, interface.<member>(<ownerVar>, &<t>));`, committed with its data. Returns 0;
+// `VALIDATE(error, interface.<member>(<ownerVar>, &<t>));`, committed with its data. `t` is the
+// tensor's registered name, claimed when it was made (DolvanContext::createTensorName). Returns 0;
 // a printTensor failure; 7999 for another kind (no message); 5999 when the block could not be
 // written.
 Vyl_ErrorHandle_t recordTensorCreate(const std::string& t, std::uint32_t kind,

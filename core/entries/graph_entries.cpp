@@ -86,8 +86,8 @@ std::shared_ptr<DolvanContext> checkContextAndName(DolvanRecorder& recorder,
   return record;
 }
 
-// "<context var>_" + the identifier form of the name: the graph's variable name and the key of
-// the duplicate test.
+// "<context var>_" + the identifier form of the name: the graph's key, for the duplicate test and
+// the lookup by name (its variable name too, unless another declaration held that name).
 std::string graphKey(const DolvanContext& context, const char* graphName) {
   std::string key = context.getVarName();
   key += '_';

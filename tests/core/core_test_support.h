@@ -1,10 +1,9 @@
 // Helpers of the recorder-core tests: capturing log messages, building configuration arrays,
-// forking a child whose exit runs the library's exit-time work, and size limits on files.
+// calling through the interface table, and forking a child whose exit runs the library's exit-time
+// work. FileSizeLimit (tests/support/file_size_limit.h) comes with them.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,10 +14,25 @@
 #include <vector>
 
 #include "VylDolvan.h"
+#include "core/interface_table.h"
+#include "core/records.h"
 #include "log/log_api.h"
 #include "tests/log/recording_callback.h"
+#include "tests/support/config_array.h"
+#include "tests/support/file_size_limit.h"
 
 namespace dolvan_test {
+
+// The library's interface table, through which the tests call as a host does.
+inline const VYL_INTERFACE_VER_TYPE& table() {
+  return dolvan::dolvanInterfaceTable();
+}
+
+// The API handle of a handle value.
+template <typename ApiHandle>
+ApiHandle apiHandle(dolvan::Handle handle) {
+  return dolvan::toApiHandle<ApiHandle>(handle);
+}
 
 // Sends every message of the library (all levels) to recordingCallback.
 inline void captureLogs() {
@@ -41,65 +55,38 @@ inline bool containsText(const std::vector<std::string>& texts, const std::strin
 }
 
 // A NULL-terminated array of configuration entries that keeps its entries alive.
-class DolvanConfigList {
+class DolvanConfigList : public ConfigArray<VylDolvan_Config_t> {
  public:
   DolvanConfigList& directory(const char* path) {
-    return add([&](VylDolvan_Config_t& c) {
-      c.option = VYL_DOLVAN_CONFIG_OPTION_OUTPUT_DIRECTORY;
-      c.outputDirectory = path;
-    });
-  }
-  DolvanConfigList& timestamp(std::uint8_t on) {
-    return add([&](VylDolvan_Config_t& c) {
-      c.option = VYL_DOLVAN_CONFIG_OPTION_APPEND_TIMESTAMP;
-      c.appendTimestamp = on;
-    });
-  }
-  DolvanConfigList& backendId(std::uint32_t id) {
-    return add([&](VylDolvan_Config_t& c) {
-      c.option = VYL_DOLVAN_CONFIG_OPTION_BACKEND_ID;
-      c.backendId = id;
-    });
-  }
-  DolvanConfigList& files(const char* model, const char* data) {
-    return add([&](VylDolvan_Config_t& c) {
-      c.option = VYL_DOLVAN_CONFIG_OPTION_FILE_CONFIG;
-      c.fileConfig.modelFileName = model;
-      c.fileConfig.dataFileName = data;
-    });
-  }
-  DolvanConfigList& header(std::uint8_t on) {
-    return add([&](VylDolvan_Config_t& c) {
-      c.option = VYL_DOLVAN_CONFIG_WRITE_OUTPUT_HEADER;
-      c.writeOutputHeader = on;
-    });
-  }
-  DolvanConfigList& footer(std::uint8_t on) {
-    return add([&](VylDolvan_Config_t& c) {
-      c.option = VYL_DOLVAN_CONFIG_WRITE_OUTPUT_FOOTER;
-      c.writeOutputFooter = on;
-    });
-  }
-  DolvanConfigList& option(std::uint32_t number) {
-    return add([&](VylDolvan_Config_t& c) { c.option = number; });
-  }
-
-  const VylDolvan_Config_t** get() {
-    pointers_.clear();
-    for (VylDolvan_Config_t& entry : entries_) pointers_.push_back(&entry);
-    pointers_.push_back(nullptr);
-    return pointers_.data();
-  }
-
- private:
-  DolvanConfigList& add(const std::function<void(VylDolvan_Config_t&)>& fill) {
-    VylDolvan_Config_t entry{};
-    fill(entry);
-    entries_.push_back(entry);
+    add(VYL_DOLVAN_CONFIG_OPTION_OUTPUT_DIRECTORY).outputDirectory = path;
     return *this;
   }
-  std::vector<VylDolvan_Config_t> entries_;
-  std::vector<const VylDolvan_Config_t*> pointers_;
+  DolvanConfigList& timestamp(std::uint8_t on) {
+    add(VYL_DOLVAN_CONFIG_OPTION_APPEND_TIMESTAMP).appendTimestamp = on;
+    return *this;
+  }
+  DolvanConfigList& backendId(std::uint32_t id) {
+    add(VYL_DOLVAN_CONFIG_OPTION_BACKEND_ID).backendId = id;
+    return *this;
+  }
+  DolvanConfigList& files(const char* model, const char* data) {
+    VylDolvan_Config_t& c = add(VYL_DOLVAN_CONFIG_OPTION_FILE_CONFIG);
+    c.fileConfig.modelFileName = model;
+    c.fileConfig.dataFileName = data;
+    return *this;
+  }
+  DolvanConfigList& header(std::uint8_t on) {
+    add(VYL_DOLVAN_CONFIG_WRITE_OUTPUT_HEADER).writeOutputHeader = on;
+    return *this;
+  }
+  DolvanConfigList& footer(std::uint8_t on) {
+    add(VYL_DOLVAN_CONFIG_WRITE_OUTPUT_FOOTER).writeOutputFooter = on;
+    return *this;
+  }
+  DolvanConfigList& option(std::uint32_t number) {
+    add(number);
+    return *this;
+  }
 };
 
 // Runs `body` in a forked child that then leaves through exit(), so the library's exit-time work
@@ -112,24 +99,5 @@ inline int runInChildAndExit(const std::function<int()>& body) {
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
-
-// Limits the size of every file this process writes (a write beyond it falls short instead of
-// raising SIGXFSZ); the old limit comes back at the end of the scope.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &previous_); }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit previous_{};
-};
 
 }  // namespace dolvan_test

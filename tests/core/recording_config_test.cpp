@@ -284,7 +284,7 @@ TEST(RecordingConfig, FileSwitchEndsTheOldPairAndStartsTheNew) {
   for (const char* program : {"dolvan_output.c", "second.c"}) {
     SCOPED_TRACE(program);
     dolvan_replay::ReplayOptions options;
-    options.compileFlags = {"-Wall", "-Wextra", "-Werror"};
+    options.compileFlags = dolvan_replay::kStrictFlags;
     const std::string data = std::string(program) == "second.c" ? "second.bin" : "params.bin";
     const dolvan_replay::ReplayResult run = dolvan_replay::replay(program, data, options);
     ASSERT_TRUE(run.compiled) << run.compilerOutput;

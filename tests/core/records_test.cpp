@@ -57,10 +57,12 @@ TEST(Records, GraphVariableNamesAreTheirKeys) {
   EXPECT_EQ(context->getGraph(graph)->getOwner(), context.get());
   EXPECT_FALSE(context->getGraph(graph)->isHandleDeclared());
 
-  // Two names with one identifier form share a key; addGraph itself does not refuse them.
+  // Two names with one identifier form share a key; addGraph itself does not refuse them. The
+  // program cannot declare one variable twice, so the second graph's variable is derived.
   const Handle again = context->addGraph("my-graph");
   EXPECT_NE(again, graph);
-  EXPECT_EQ(context->getGraph(again)->getVarName(), "context_0_my_graph");
+  EXPECT_EQ(context->getGraph(again)->getKey(), "context_0_my_graph");
+  EXPECT_EQ(context->getGraph(again)->getVarName(), "context_0_my_graph_0");
   EXPECT_EQ(context->getGraphVarNames(), std::set<std::string>{"context_0_my_graph"});
 
   const Handle found = context->getGraphHandleByName("context_0_my_graph");

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "emit/value_text.h"
-#include "tests/emit/c_program.h"
+#include "tests/support/c_program.h"
 #include "tests/support/test_support.h"
 
 namespace {

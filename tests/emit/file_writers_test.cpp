@@ -3,10 +3,8 @@
 // file size limit).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "log/logger.h"
 #include "tests/log/recording_callback.h"
 #include "tests/replay/replay_runner.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -25,29 +24,13 @@ using dolvan::DataFileWriter;
 using dolvan::DataRun;
 using dolvan::FilePosition;
 using dolvan::ModelFileWriter;
+using dolvan_test::bytesOf;
 using dolvan_test::fileExists;
+using dolvan_test::FileSizeLimit;
 using dolvan_test::readFile;
 using dolvan_test::writeFile;
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
-
-// Lowers the soft file size limit for the life of the object, with SIGXFSZ ignored so that a write
-// beyond the limit fails with EFBIG instead of ending the process.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = bytes;
-    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &lowered), 0);
-  }
-  ~FileSizeLimit() { lift(); }
-  void lift() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
- private:
-  rlimit saved_{};
-};
 
 class FileWriters : public ::testing::Test {
  protected:
@@ -68,10 +51,6 @@ class FileWriters : public ::testing::Test {
 
   dolvan_test::ScratchDir scratch_;
 };
-
-std::string bytesOf(const std::vector<unsigned char>& v) {
-  return std::string(v.begin(), v.end());
-}
 
 TEST_F(FileWriters, FilesAreOpenedByTheirBareNamesAndNoDirectoryIsMade) {
   ModelFileWriter model("out/", "dolvan_output.c");
@@ -379,7 +358,7 @@ TEST_F(FileWriters, ShortTextWriteLeavesTheProgramCompilable) {
   ASSERT_TRUE(model.close());
 
   dolvan_replay::ReplayOptions options;
-  options.compileFlags = {"-Wall", "-Wextra", "-Werror"};
+  options.compileFlags = dolvan_replay::kStrictFlags;
   const dolvan_replay::ReplayResult r =
       dolvan_replay::replay("dolvan_output.c", "params.bin", options);
   ASSERT_TRUE(r.compiled) << r.compilerOutput;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/emit/c_program.h"
+#include "tests/support/c_program.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,51 +15,33 @@
 #include "emit/program_frame.h"
 #include "tests/core/core_test_support.h"
 #include "tests/recorders/context_test_fixture.h"
+#include "tests/recorders/recording_test.h"
+#include "tests/support/config_array.h"
 #include "tests/support/test_support.h"
 
 namespace dolvan_test {
 
 // A NULL-terminated array of backend configurations.
-class BackendConfigs {
+class BackendConfigs : public ConfigArray<VylBackend_Config_t> {
  public:
   BackendConfigs& custom(void* pointer) {
-    return add(VYL_BACKEND_CONFIG_OPTION_CUSTOM,
-               [&](VylBackend_Config_t& c) { c.customConfig = pointer; });
-  }
-  BackendConfigs& errorReporting(Vyl_ErrorReportingLevel_t level, std::uint32_t value) {
-    return add(VYL_BACKEND_CONFIG_OPTION_ERROR_REPORTING, [&](VylBackend_Config_t& c) {
-      c.errorConfig.reportingLevel = level;
-      c.errorConfig.value = value;
-    });
-  }
-  BackendConfigs& platform(const char* text) {
-    return add(VYL_BACKEND_CONFIG_OPTION_PLATFORM,
-               [&](VylBackend_Config_t& c) { c.platformOption = text; });
-  }
-  BackendConfigs& option(std::uint32_t number) {
-    return add(number, [](VylBackend_Config_t&) {});
-  }
-
-  // The array as the API takes it; valid until the list changes.
-  const VylBackend_Config_t** get() {
-    pointers_.clear();
-    for (VylBackend_Config_t& entry : entries_) pointers_.push_back(&entry);
-    pointers_.push_back(nullptr);
-    return pointers_.data();
-  }
-  const VylBackend_Config_t& operator[](std::size_t i) const { return entries_[i]; }
-  std::size_t size() const { return entries_.size(); }
-
- private:
-  BackendConfigs& add(std::uint32_t option, const std::function<void(VylBackend_Config_t&)>& fill) {
-    VylBackend_Config_t entry{};
-    entry.option = option;
-    fill(entry);
-    entries_.push_back(entry);
+    add(VYL_BACKEND_CONFIG_OPTION_CUSTOM).customConfig = pointer;
     return *this;
   }
-  std::vector<VylBackend_Config_t> entries_;
-  std::vector<const VylBackend_Config_t*> pointers_;
+  BackendConfigs& errorReporting(Vyl_ErrorReportingLevel_t level, std::uint32_t value) {
+    VylBackend_Config_t& c = add(VYL_BACKEND_CONFIG_OPTION_ERROR_REPORTING);
+    c.errorConfig.reportingLevel = level;
+    c.errorConfig.value = value;
+    return *this;
+  }
+  BackendConfigs& platform(const char* text) {
+    add(VYL_BACKEND_CONFIG_OPTION_PLATFORM).platformOption = text;
+    return *this;
+  }
+  BackendConfigs& option(std::uint32_t number) {
+    add(number);
+    return *this;
+  }
 };
 
 // A version-1 op config that owns its parts: a scalar parameter, a tensor parameter with data and
@@ -136,13 +117,11 @@ inline Vyl_BackendHandle_t backendHandle(std::uintptr_t value) {
   return reinterpret_cast<Vyl_BackendHandle_t>(value);
 }
 
-// A scratch directory with the library's messages captured; the host calls go through `api`, the
-// library's own interface table. blocks() and data() are what the recording appended after the
-// header.
-class BackendRecordingTest : public ::testing::Test {
+// RecordingTest for calls that open the output themselves (the first recorded call does); the host
+// calls go through `api`, the library's own interface table. blocks() and data() are what the
+// recording appended after the header.
+class BackendRecordingTest : public RecordingTest {
  protected:
-  void SetUp() override { captureLogs(); }
-
   static std::string header() { return dolvan::programHeader({}, "params.bin"); }
   // Everything after the header; fails the test when the source file does not begin with it.
   std::string blocks() const {
@@ -150,8 +129,6 @@ class BackendRecordingTest : public ::testing::Test {
     EXPECT_EQ(text.compare(0, header().size(), header()), 0) << text;
     return text.size() < header().size() ? std::string() : text.substr(header().size());
   }
-  std::string data() const { return readFile("params.bin"); }
-  std::vector<std::string> logs() { return takeLogTexts(); }
 
   // backendCreate with no configurations; the handle it handed out.
   Vyl_BackendHandle_t createBackend() {
@@ -167,7 +144,6 @@ class BackendRecordingTest : public ::testing::Test {
     ASSERT_EQ(VylDolvan_initialize(list.get()), 0u);
   }
 
-  ScratchDir scratch_;
   const VYL_INTERFACE_VER_TYPE& api = dolvan::dolvanInterfaceTable();
 };
 

@@ -12,23 +12,15 @@
 #include <vector>
 
 #include "core/dolvan_recorder.h"
-#include "core/interface_table.h"
 #include "tests/recorders/context_test_fixture.h"
 
 namespace {
 
 using dolvan::DolvanRecorder;
+using dolvan_test::apiHandle;
 using dolvan_test::blockOf;
 using dolvan_test::ContextConfigs;
-
-template <typename ApiHandle>
-ApiHandle api(dolvan::Handle handle) {
-  return dolvan::toApiHandle<ApiHandle>(handle);
-}
-
-const VYL_INTERFACE_VER_TYPE& table() {
-  return dolvan::dolvanInterfaceTable();
-}
+using dolvan_test::table;
 
 class ContextEntries : public dolvan_test::ContextRecordingTest {};
 
@@ -44,8 +36,9 @@ TEST_F(ContextEntries, OutputFailureComesBeforeEveryArgumentCheck) {
   EXPECT_EQ(t.contextCreateFromBinary(nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr),
             4000u);
   EXPECT_EQ(t.contextFree(nullptr, nullptr), 4000u);
-  EXPECT_EQ(t.contextValidateBinary(api<Vyl_BackendHandle_t>(9), nullptr, nullptr, nullptr, 0),
-            4000u);
+  EXPECT_EQ(
+      t.contextValidateBinary(apiHandle<Vyl_BackendHandle_t>(9), nullptr, nullptr, nullptr, 0),
+      4000u);
   EXPECT_EQ(t.contextCreateFromBinaryWithSignal(nullptr, nullptr, nullptr, nullptr, 0, nullptr,
                                                 nullptr, nullptr),
             4000u);
@@ -72,18 +65,18 @@ TEST_F(ContextEntries, NullOutPointersAreRefusedWith5000) {
 TEST_F(ContextEntries, FailedCreationsHandOutNoHandleAndUseUpTheirName) {
   openOutput();
   const auto& t = table();
-  Vyl_ContextHandle_t out = api<Vyl_ContextHandle_t>(0xBEEF);
-  EXPECT_EQ(t.contextCreate(api<Vyl_BackendHandle_t>(42), nullptr, nullptr, &out), 4011u);
+  Vyl_ContextHandle_t out = apiHandle<Vyl_ContextHandle_t>(0xBEEF);
+  EXPECT_EQ(t.contextCreate(apiHandle<Vyl_BackendHandle_t>(42), nullptr, nullptr, &out), 4011u);
   EXPECT_EQ(out, nullptr);
-  out = api<Vyl_ContextHandle_t>(0xBEEF);
-  EXPECT_EQ(t.contextCreateFromBinary(nullptr, api<Vyl_DeviceHandle_t>(42), nullptr, "a", 1, &out,
-                                      nullptr),
+  out = apiHandle<Vyl_ContextHandle_t>(0xBEEF);
+  EXPECT_EQ(t.contextCreateFromBinary(nullptr, apiHandle<Vyl_DeviceHandle_t>(42), nullptr, "a", 1,
+                                      &out, nullptr),
             14000u);
-  EXPECT_EQ(out, api<Vyl_ContextHandle_t>(0xBEEF));
-  EXPECT_EQ(t.contextCreateFromBinaryWithSignal(api<Vyl_BackendHandle_t>(42), nullptr, nullptr, "a",
-                                                1, &out, nullptr, nullptr),
+  EXPECT_EQ(out, apiHandle<Vyl_ContextHandle_t>(0xBEEF));
+  EXPECT_EQ(t.contextCreateFromBinaryWithSignal(apiHandle<Vyl_BackendHandle_t>(42), nullptr,
+                                                nullptr, "a", 1, &out, nullptr, nullptr),
             4011u);
-  EXPECT_EQ(out, api<Vyl_ContextHandle_t>(0xBEEF));
+  EXPECT_EQ(out, apiHandle<Vyl_ContextHandle_t>(0xBEEF));
   EXPECT_EQ(blocks(), "");
 
   ASSERT_EQ(t.contextCreate(nullptr, nullptr, nullptr, &out), 0u);
@@ -152,9 +145,9 @@ TEST_F(ContextEntries, QueriesReturn4950AfterRecording) {
 // contextValidateBinary looks no handle up itself: its recorder refuses unknown ones with 5002.
 TEST_F(ContextEntries, ValidateLeavesHandlesToItsRecorder) {
   openOutput();
-  EXPECT_EQ(
-      table().contextValidateBinary(api<Vyl_BackendHandle_t>(3), nullptr, nullptr, nullptr, 0),
-      5002u);
+  EXPECT_EQ(table().contextValidateBinary(apiHandle<Vyl_BackendHandle_t>(3), nullptr, nullptr,
+                                          nullptr, 0),
+            5002u);
   EXPECT_EQ(logs(), std::vector<std::string>{"No backend associated with the provided handle"});
 }
 

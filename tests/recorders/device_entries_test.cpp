@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/dolvan_recorder.h"
-#include "core/interface_table.h"
 #include "emit/program_frame.h"
 #include "log/log_api.h"
 #include "tests/recorders/device_profile_test_fixture.h"
@@ -21,17 +20,10 @@
 namespace {
 
 using dolvan::DolvanRecorder;
+using dolvan_test::apiHandle;
 using dolvan_test::blockOf;
 using dolvan_test::DeviceConfigs;
-
-template <typename ApiHandle>
-ApiHandle api(dolvan::Handle handle) {
-  return dolvan::toApiHandle<ApiHandle>(handle);
-}
-
-const VYL_INTERFACE_VER_TYPE& table() {
-  return dolvan::dolvanInterfaceTable();
-}
+using dolvan_test::table;
 
 class DeviceEntries : public dolvan_test::ContextRecordingTest {
  protected:
@@ -92,7 +84,7 @@ TEST_F(DeviceEntries, CreateRegistersTheRecordAndHandsOutItsHandle) {
   openOutput();
   Vyl_DeviceHandle_t first = nullptr;
   Vyl_DeviceHandle_t second = nullptr;
-  ASSERT_EQ(table().deviceCreate(api<Vyl_LogHandle_t>(77), nullptr, &first), 0u);
+  ASSERT_EQ(table().deviceCreate(apiHandle<Vyl_LogHandle_t>(77), nullptr, &first), 0u);
   ASSERT_EQ(table().deviceCreate(nullptr, nullptr, &second), 0u);
   ASSERT_NE(first, nullptr);
   EXPECT_NE(first, second);
@@ -117,9 +109,9 @@ TEST_F(DeviceEntries, FailedCreateLeavesTheHostsVariableAndUsesUpTheName) {
   openOutput();
   DeviceConfigs configs;
   configs.option(5);
-  Vyl_DeviceHandle_t out = api<Vyl_DeviceHandle_t>(0xBEEF);
+  Vyl_DeviceHandle_t out = apiHandle<Vyl_DeviceHandle_t>(0xBEEF);
   EXPECT_EQ(table().deviceCreate(nullptr, configs.get(), &out), 1004u);
-  EXPECT_EQ(out, api<Vyl_DeviceHandle_t>(0xBEEF));
+  EXPECT_EQ(out, apiHandle<Vyl_DeviceHandle_t>(0xBEEF));
   EXPECT_EQ(blocks(), "");
   ASSERT_EQ(table().deviceCreate(nullptr, nullptr, &out), 0u);
   EXPECT_EQ(DolvanRecorder::getInstance().getDevice(dolvan::handleValue(out))->varName, "device_1");
@@ -203,7 +195,7 @@ TEST_F(DeviceEntries, QueriesRecordAndAnswer4950WithAnyOutPointer) {
   VylDevice_Infrastructure_t infrastructure = nullptr;
   EXPECT_EQ(table().deviceGetInfo(device, &info), 4950u);
   EXPECT_EQ(table().deviceGetPlatformInfo(nullptr, nullptr), 4950u);
-  EXPECT_EQ(table().deviceGetPlatformInfo(api<Vyl_LogHandle_t>(5), &info), 4950u);
+  EXPECT_EQ(table().deviceGetPlatformInfo(apiHandle<Vyl_LogHandle_t>(5), &info), 4950u);
   EXPECT_EQ(table().deviceGetInfrastructure(nullptr), 4950u);
   EXPECT_EQ(table().deviceGetInfrastructure(&infrastructure), 4950u);
   EXPECT_EQ(info, nullptr);

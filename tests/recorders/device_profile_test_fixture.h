@@ -6,39 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <vector>
 
 #include "VylInterface.h"
 #include "core/dolvan_recorder.h"
 #include "tests/core/core_test_support.h"
 #include "tests/recorders/context_test_fixture.h"
+#include "tests/support/config_array.h"
 
 namespace dolvan_test {
-
-// A NULL-terminated array of configuration records of one family.
-template <typename Cfg>
-class ConfigArray {
- public:
-  // The array as the API takes it; valid until the list changes.
-  const Cfg** get() {
-    pointers_.clear();
-    for (Cfg& entry : entries_) pointers_.push_back(&entry);
-    pointers_.push_back(nullptr);
-    return pointers_.data();
-  }
-
- protected:
-  Cfg& add(std::uint32_t option) {
-    Cfg entry{};
-    entry.option = option;
-    entries_.push_back(entry);
-    return entries_.back();
-  }
-
- private:
-  std::vector<Cfg> entries_;
-  std::vector<const Cfg*> pointers_;
-};
 
 class DeviceConfigs : public ConfigArray<VylDevice_Config_t> {
  public:

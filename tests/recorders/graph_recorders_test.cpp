@@ -13,6 +13,7 @@
 #include "core/dolvan_recorder.h"
 #include "recorders/op_config_printer.h"
 #include "recorders/tensor_printer.h"
+#include "tests/core/scratch_names.h"
 #include "tests/recorders/graph_test_fixture.h"
 #include "tests/recorders/tensor_test_support.h"
 
@@ -34,6 +35,7 @@ class GraphRecorders : public dolvan_test::GraphRecordingTest {
   // references, and the data it adds.
   std::string tensorLines(Vyl_GraphHandle_t graph, const Vyl_Tensor_t& tensor,
                           const std::string& name, std::string* data = nullptr) {
+    const dolvan_test::ScratchNames names;  // off the record: the recording draws them again
     dolvan::RecordingBlock block;
     EXPECT_EQ(dolvan::printTensor(tensor, name, block, "fp", record(graph).get()), 0u);
     if (data != nullptr) *data += dolvan_test::runBytes(block.dataRuns());
@@ -226,9 +228,13 @@ TEST_F(GraphRecorders, NodeBlockReferencesRegisteredTensorsAndCarriesTheirData) 
   op.v1.numOfInputs = 1;
   op.v1.inputTensors = &input.get();
 
-  dolvan::RecordingBlock expected;
-  ASSERT_EQ(dolvan::printOpConfig(op, "context_0_net_relu_0", expected, record(graph).get()), 0u);
-  const std::string opLines = expected.writer().text();
+  std::string opLines;
+  {
+    const dolvan_test::ScratchNames names;  // off the record: the recording draws them again
+    dolvan::RecordingBlock expected;
+    ASSERT_EQ(dolvan::printOpConfig(op, "context_0_net_relu_0", expected, record(graph).get()), 0u);
+    opLines = expected.writer().text();
+  }
   ASSERT_NE(opLines.find("context_0_tensor_0.v1.id"), std::string::npos) << opLines;
 
   ASSERT_EQ(table().graphAddNode(graph, op), 0u);
@@ -468,13 +474,21 @@ TEST_F(GraphRecorders, WriteFailureCodes) {
   Vyl_GraphHandle_t again = nullptr;
   EXPECT_EQ(table().graphCreate(context_, "other", nullptr, &again), 6003u);
   EXPECT_EQ(again, nullptr);
+  // The failed graphCreate declared nothing, so the retrieve declares the handle variable.
   Vyl_GraphHandle_t other = nullptr;
   ASSERT_EQ(table().graphRetrieve(context_, "other", &other), 0u);
   EXPECT_NE(other, nullptr);
+  EXPECT_EQ(newBlocks(), blockOf({"Vyl_GraphHandle_t context_0_other;",
+                                  "VALIDATE(error, interface.graphRetrieve(context_0, \"other\", "
+                                  "&context_0_other));"}));
   // graphRetrieve and graphCreateSubgraph hand out their handles whatever the write did; the
-  // failed subgraph block already marked its handle declared.
+  // failed subgraph block declared nothing either.
   EXPECT_EQ(retrieved, graph);
   ASSERT_NE(sub, nullptr);
+  EXPECT_FALSE(record(sub)->isHandleDeclared());
+  Vyl_GraphHandle_t subAgain = nullptr;
+  ASSERT_EQ(table().graphRetrieve(context_, "sub", &subAgain), 0u);
+  EXPECT_EQ(subAgain, sub);
   EXPECT_TRUE(record(sub)->isHandleDeclared());
   mark();
   EXPECT_EQ(table().graphFinalize(sub, nullptr, nullptr), 0u);

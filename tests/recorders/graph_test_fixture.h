@@ -7,61 +7,32 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "VylInterface.h"
 #include "core/dolvan_recorder.h"
 #include "core/interface_table.h"
 #include "core/records.h"
 #include "tests/recorders/context_test_fixture.h"
+#include "tests/support/config_array.h"
 
 namespace dolvan_test {
 
 // A NULL-terminated array of graph configurations.
-class GraphConfigs {
+class GraphConfigs : public ConfigArray<VylGraph_Config_t> {
  public:
   GraphConfigs& priority(Vyl_Priority_t value) {
-    VylGraph_Config_t c{};
-    c.option = VYL_GRAPH_CONFIG_OPTION_PRIORITY;
-    c.priority = value;
-    return add(c);
-  }
-  GraphConfigs& custom(void* pointer) {
-    VylGraph_Config_t c{};
-    c.option = VYL_GRAPH_CONFIG_OPTION_CUSTOM;
-    c.customConfig = pointer;
-    return add(c);
-  }
-  GraphConfigs& option(std::uint32_t number) {
-    VylGraph_Config_t c{};
-    c.option = number;
-    return add(c);
-  }
-  // The array as the API takes it; valid until the list changes.
-  const VylGraph_Config_t** get() {
-    pointers_.clear();
-    for (VylGraph_Config_t& entry : entries_) pointers_.push_back(&entry);
-    pointers_.push_back(nullptr);
-    return pointers_.data();
-  }
-
- private:
-  GraphConfigs& add(const VylGraph_Config_t& c) {
-    entries_.push_back(c);
+    add(VYL_GRAPH_CONFIG_OPTION_PRIORITY).priority = value;
     return *this;
   }
-  std::vector<VylGraph_Config_t> entries_;
-  std::vector<const VylGraph_Config_t*> pointers_;
+  GraphConfigs& custom(void* pointer) {
+    add(VYL_GRAPH_CONFIG_OPTION_CUSTOM).customConfig = pointer;
+    return *this;
+  }
+  GraphConfigs& option(std::uint32_t number) {
+    add(number);
+    return *this;
+  }
 };
-
-inline const VYL_INTERFACE_VER_TYPE& table() {
-  return dolvan::dolvanInterfaceTable();
-}
-
-template <typename ApiHandle>
-ApiHandle apiHandle(dolvan::Handle handle) {
-  return dolvan::toApiHandle<ApiHandle>(handle);
-}
 
 // ContextRecordingTest with the output open and one recorded context (context_0) whose block is
 // already behind blocks()' start; mark() moves that start to the end of what is written so far.

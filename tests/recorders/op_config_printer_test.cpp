@@ -13,6 +13,7 @@
 
 #include "core/interface_table.h"
 #include "recorders/recorder_pattern.h"
+#include "tests/core/scratch_names.h"
 #include "tests/recorders/tensor_test_support.h"
 
 namespace {
@@ -46,12 +47,14 @@ struct Printed {
 };
 
 Printed printOp(const Vyl_OpConfig_t& op, const char* var = "conv_0") {
+  const dolvan_test::ScratchNames names;  // every print names its lines afresh
   RecordingBlock block;
   const Vyl_ErrorHandle_t result = dolvan::printOpConfig(op, var, block, nullptr);
   return {result, block.writer().text(), runBytes(block.dataRuns())};
 }
 
 Printed printOne(const Vyl_Param_t& param) {
+  const dolvan_test::ScratchNames names;
   RecordingBlock block;
   const Vyl_ErrorHandle_t result = dolvan::printParam(param, "p", block, nullptr);
   return {result, block.writer().text(), runBytes(block.dataRuns())};

@@ -12,23 +12,15 @@
 #include <vector>
 
 #include "core/dolvan_recorder.h"
-#include "core/interface_table.h"
 #include "tests/recorders/device_profile_test_fixture.h"
 
 namespace {
 
 using dolvan::DolvanRecorder;
+using dolvan_test::apiHandle;
 using dolvan_test::blockOf;
 using dolvan_test::ProfileConfigs;
-
-template <typename ApiHandle>
-ApiHandle api(dolvan::Handle handle) {
-  return dolvan::toApiHandle<ApiHandle>(handle);
-}
-
-const VYL_INTERFACE_VER_TYPE& table() {
-  return dolvan::dolvanInterfaceTable();
-}
+using dolvan_test::table;
 
 class ProfileEntries : public dolvan_test::ContextRecordingTest {
  protected:
@@ -65,8 +57,8 @@ TEST_F(ProfileEntries, NullOutPointerIsRefusedWith1004AndMakesNoRecord) {
 // and keeps profile_0 registered, so the next successful create records profile_1.
 TEST_F(ProfileEntries, FailedCreateLeavesZeroAndUsesUpTheName) {
   openOutput();
-  Vyl_ProfileHandle_t out = api<Vyl_ProfileHandle_t>(0xBEEF);
-  EXPECT_EQ(table().profileCreate(api<Vyl_BackendHandle_t>(42), 3, &out), 4011u);
+  Vyl_ProfileHandle_t out = apiHandle<Vyl_ProfileHandle_t>(0xBEEF);
+  EXPECT_EQ(table().profileCreate(apiHandle<Vyl_BackendHandle_t>(42), 3, &out), 4011u);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(blocks(), "");
   ASSERT_EQ(table().profileCreate(nullptr, 3, &out), 0u);
@@ -82,7 +74,7 @@ TEST_F(ProfileEntries, CreateWithARegisteredBackendNamesIt) {
   openOutput();
   const dolvan::Handle backend = registerBackend();
   Vyl_ProfileHandle_t out = nullptr;
-  ASSERT_EQ(table().profileCreate(api<Vyl_BackendHandle_t>(backend), 0, &out), 0u);
+  ASSERT_EQ(table().profileCreate(apiHandle<Vyl_BackendHandle_t>(backend), 0, &out), 0u);
   EXPECT_EQ(blocks(), blockOf({"Vyl_ProfileHandle_t profile_0;",
                                "VALIDATE(error, interface.profileCreate(backend_0, "
                                "(VylProfile_Level_t)0, &profile_0));"}));

@@ -12,6 +12,7 @@
 
 #include "emit/code_writer.h"
 #include "tests/core/core_test_support.h"
+#include "tests/core/scratch_names.h"
 
 namespace {
 
@@ -189,6 +190,7 @@ const QuantizeCase kCases[] = {
 TEST(QuantizePrinter, WritesEachEncodingsLines) {
   for (const QuantizeCase& c : kCases) {
     SCOPED_TRACE(c.title);
+    const dolvan_test::ScratchNames names;  // every case names its lines afresh
     Vyl_BwAxisScaleOffsetMapped_t mapped{};
     const Vyl_QuantizeParams_t p = c.make(mapped);
     CodeWriter writer;

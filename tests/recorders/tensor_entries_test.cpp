@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/dolvan_recorder.h"
-#include "core/interface_table.h"
 #include "core/records.h"
 #include "tests/recorders/tensor_test_support.h"
 
@@ -25,11 +24,8 @@ namespace {
 using dolvan::DolvanRecorder;
 using dolvan::Handle;
 using dolvan_test::linesOf;
+using dolvan_test::table;
 using dolvan_test::TestTensor;
-
-const VYL_INTERFACE_VER_TYPE& table() {
-  return dolvan::dolvanInterfaceTable();
-}
 
 Vyl_ContextHandle_t contextHandle(Handle h) {
   return dolvan::toApiHandle<Vyl_ContextHandle_t>(h);

@@ -12,6 +12,7 @@
 
 #include "core/records.h"
 #include "recorders/recorder_pattern.h"
+#include "tests/core/scratch_names.h"
 #include "tests/recorders/tensor_test_support.h"
 
 namespace {
@@ -86,6 +87,7 @@ struct Printed {
 };
 
 Printed print(TestTensor& tensor, const dolvan::DolvanGraph* graph = nullptr) {
+  const dolvan_test::ScratchNames names;  // every print names its lines afresh
   RecordingBlock block;
   const Vyl_ErrorHandle_t result = dolvan::printTensor(tensor.get(), "t", block, "fp", graph);
   return {result, block.writer().text(), runBytes(block.dataRuns())};

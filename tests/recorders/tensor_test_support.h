@@ -15,6 +15,8 @@
 #include "VylInterface.h"
 #include "core/dolvan_recorder.h"
 #include "tests/core/core_test_support.h"
+#include "tests/recorders/block_text.h"
+#include "tests/recorders/recording_test.h"
 #include "tests/support/test_support.h"
 
 namespace dolvan_test {
@@ -84,14 +86,6 @@ class TestTensor {
   std::vector<std::uint8_t> flags_;
 };
 
-// The lines of a block's text, each indented by three spaces ("" is an empty line); with
-// `closing`, the block's final empty line.
-inline std::string linesOf(std::initializer_list<std::string> lines, bool closing = false) {
-  std::string text;
-  for (const std::string& line : lines) text += line.empty() ? "\n" : "   " + line + "\n";
-  return closing ? text + "\n" : text;
-}
-
 // The bytes that a list of data runs will append (the padding of a null run as zero bytes).
 inline std::string runBytes(const std::vector<dolvan::DataRun>& runs) {
   std::string bytes;
@@ -106,26 +100,7 @@ inline std::string runBytes(const std::vector<dolvan::DataRun>& runs) {
   return bytes;
 }
 
-inline std::string bytesOf(const std::vector<std::uint8_t>& bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// A scratch directory with the library's messages captured; openOutput() opens both output files
-// and remembers the header, so blocks() and data() are what recordings appended since.
-class TensorRecordingTest : public ::testing::Test {
- protected:
-  void SetUp() override { captureLogs(); }
-
-  void openOutput() {
-    ASSERT_EQ(dolvan::DolvanRecorder::getInstance().ensureOutputOpen(), 0u);
-    header_ = readFile("dolvan_output.c");
-  }
-  std::string blocks() const { return readFile("dolvan_output.c").substr(header_.size()); }
-  std::string data() const { return readFile("params.bin"); }
-  std::vector<std::string> logs() { return takeLogTexts(); }
-
-  ScratchDir scratch_;
-  std::string header_;
-};
+// The fixture of the tensor tests.
+using TensorRecordingTest = RecordingTest;
 
 }  // namespace dolvan_test

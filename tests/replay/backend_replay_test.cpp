@@ -12,42 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "VylDolvan.h"
 #include "core/interface_table.h"
 #include "tests/core/core_test_support.h"
 #include "tests/recorders/backend_test_fixture.h"
-#include "tests/replay/replay_runner.h"
+#include "tests/replay/family_replay.h"
 #include "tests/replay/trace_api.h"
 #include "tests/replay/trace_line.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
 using dolvan_replay::appendBackendConfigs;
 using dolvan_replay::appendOpConfig;
-using dolvan_replay::HandleNames;
-using dolvan_replay::ReplayResult;
 using dolvan_replay::TraceLine;
 using dolvan_test::BackendConfigs;
 using dolvan_test::SampleOpConfig;
 
-const std::vector<std::string> kStrict = {"-Wall", "-Wextra", "-Werror"};
-
-// Ends the recording's pair of files (footer into the source file) by switching to a new pair.
-void finishRecording() {
-  dolvan_test::DolvanConfigList next;
-  next.files("next_output.c", "next_params.bin");
-  ASSERT_EQ(VylDolvan_initialize(next.get()), 0u);
-}
-
-ReplayResult replayRecording() {
-  dolvan_replay::ReplayOptions options;
-  options.compileFlags = kStrict;
-  return dolvan_replay::replay("dolvan_output.c", "params.bin", options);
-}
-
 // The host's side of the comparison: each call made through the table, with its expected line.
-class BackendReplay : public ::testing::Test {
+class BackendReplay : public dolvan_replay::FamilyReplay {
  protected:
   void SetUp() override { dolvan_test::captureLogs(); }
 
@@ -56,12 +37,12 @@ class BackendReplay : public ::testing::Test {
     const VylBackend_Config_t** list = configs != nullptr ? configs->get() : nullptr;
     EXPECT_EQ(api.backendCreate(hostLog, list, &backend), 0u);
     const VylBackend_Config_t* const empty[] = {nullptr};
-    TraceLine line(names, "backendCreate");
+    TraceLine line(names_, "backendCreate");
     line.handle("logger", nullptr);  // the program's own loghandle
     const VylBackend_Config_t* const* expected =
         replayed != nullptr ? replayed->get() : (list != nullptr ? list : empty);
     appendBackendConfigs(line, "config", expected);
-    expectedTrace.push_back(line.createdHandle("*backend", backend));
+    expected_.push_back(line.createdHandle("*backend", backend));
     return backend;
   }
 
@@ -69,59 +50,47 @@ class BackendReplay : public ::testing::Test {
     const VylBackend_Config_t** list = configs != nullptr ? configs->get() : nullptr;
     EXPECT_EQ(api.backendSetConfig(backend, list), 0u);
     const VylBackend_Config_t* const empty[] = {nullptr};
-    TraceLine line(names, "backendSetConfig");
+    TraceLine line(names_, "backendSetConfig");
     line.handle("backend", backend);
     appendBackendConfigs(line, "config", list != nullptr ? list : empty);
-    expectedTrace.push_back(line);
+    expected_.push_back(line);
   }
 
   void registerOpPackage(Vyl_BackendHandle_t backend, const char* path, const char* provider,
                          const char* target) {
     EXPECT_EQ(api.backendRegisterOpPackage(backend, path, provider, target), 0u);
-    expectedTrace.push_back(TraceLine(names, "backendRegisterOpPackage")
-                                .handle("backend", backend)
-                                .str("packagePath", path)
-                                .str("interfaceProvider", provider)
-                                .str("target", target));
+    expected_.push_back(TraceLine(names_, "backendRegisterOpPackage")
+                            .handle("backend", backend)
+                            .str("packagePath", path)
+                            .str("interfaceProvider", provider)
+                            .str("target", target));
   }
 
   void getSupportedOperations(Vyl_BackendHandle_t backend, std::uint32_t* count,
                               const VylBackend_OperationName_t** list) {
     EXPECT_EQ(api.backendGetSupportedOperations(backend, count, list), 4950u);
-    expectedTrace.push_back(TraceLine(names, "backendGetSupportedOperations")
-                                .handle("backend", backend)
-                                .pointer("numOperations", count)
-                                .pointer("operations", list));
+    expected_.push_back(TraceLine(names_, "backendGetSupportedOperations")
+                            .handle("backend", backend)
+                            .pointer("numOperations", count)
+                            .pointer("operations", list));
   }
 
   void validate(Vyl_BackendHandle_t backend, const Vyl_OpConfig_t& op) {
     EXPECT_EQ(api.backendValidateOpConfig(backend, op), 0u);
-    TraceLine line(names, "backendValidateOpConfig");
+    TraceLine line(names_, "backendValidateOpConfig");
     line.handle("backend", backend);
     appendOpConfig(line, "opConfig", op);
-    expectedTrace.push_back(line);
+    expected_.push_back(line);
   }
 
   void free(Vyl_BackendHandle_t backend, Vyl_ErrorHandle_t result = 0) {
     EXPECT_EQ(api.backendFree(backend), result);
-    expectedTrace.push_back(TraceLine(names, "backendFree").handle("backend", backend));
+    expected_.push_back(TraceLine(names_, "backendFree").handle("backend", backend));
   }
 
-  void checkReplay() {
-    finishRecording();
-    const ReplayResult r = replayRecording();
-    ASSERT_TRUE(r.compiled) << r.compilerOutput;
-    EXPECT_EQ(r.compilerOutput, "");
-    EXPECT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
-    EXPECT_EQ(r.trace, expectedTrace);
-  }
-
-  dolvan_test::ScratchDir scratch;
   const VYL_INTERFACE_VER_TYPE& api = dolvan::dolvanInterfaceTable();
   // A log handle of the host's own; the recording never passes it on.
   Vyl_LogHandle_t hostLog = reinterpret_cast<Vyl_LogHandle_t>(static_cast<std::uintptr_t>(0x77));
-  HandleNames names;
-  std::vector<std::string> expectedTrace;
 };
 
 TEST_F(BackendReplay, BackendsWithEveryConfigurationOptionAreCreatedConfiguredAndFreed) {
@@ -159,7 +128,7 @@ TEST_F(BackendReplay, BackendsWithEveryConfigurationOptionAreCreatedConfiguredAn
   getSupportedOperations(fourth, &count, nullptr);
 
   EXPECT_EQ(api.propertyHasCapability(3), 4950u);
-  expectedTrace.push_back(TraceLine(names, "propertyHasCapability").u32("key", 3));
+  expected_.push_back(TraceLine(names_, "propertyHasCapability").u32("key", 3));
 
   free(first);
   free(second);

@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "VylDolvan.h"
-#include "core/interface_table.h"
 #include "core/records.h"
 #include "tests/core/core_test_support.h"
 #include "tests/recorders/context_test_fixture.h"
 #include "tests/replay/context_trace.h"
+#include "tests/replay/family_replay.h"
 #include "tests/replay/replay_runner.h"
 #include "tests/replay/trace_api.h"
 #include "tests/replay/trace_line.h"
@@ -23,34 +22,18 @@
 namespace {
 
 using dolvan_replay::appendContextConfigs;
-using dolvan_replay::HandleNames;
 using dolvan_replay::kTestContextBinarySize;
 using dolvan_replay::ReplayResult;
 using dolvan_replay::testContextBinary;
 using dolvan_replay::TraceLine;
 using dolvan_test::ContextConfigs;
-
-const VYL_INTERFACE_VER_TYPE& table() {
-  return dolvan::dolvanInterfaceTable();
-}
+using dolvan_test::table;
 
 // A pointer value that the trace writes as "set".
 const void* const kSet = &kTestContextBinarySize;
 
-class ContextReplay : public ::testing::Test {
+class ContextReplay : public dolvan_replay::FamilyReplay {
  protected:
-  // Ends the recording (switching to another pair of files writes the footer and closes both),
-  // then compiles the program strictly and runs it against the test backend.
-  ReplayResult finishAndReplay(bool strict = true) {
-    dolvan_test::DolvanConfigList next;
-    EXPECT_EQ(VylDolvan_initialize(next.files("after.c", "after.bin").get()), 0u);
-    dolvan_replay::ReplayOptions options;
-    if (strict) options.compileFlags = {"-Wall", "-Wextra", "-Werror"};
-    return dolvan_replay::replay("dolvan_output.c", "params.bin", options);
-  }
-
-  TraceLine line(const char* member) { return TraceLine(names_, member); }
-
   // What the backend sees of a hand-over call's first five arguments.
   TraceLine handOver(const char* member, const VylContext_Config_t* const* configs,
                      const void* binary, std::uint64_t size) {
@@ -60,10 +43,6 @@ class ContextReplay : public ::testing::Test {
     l.bytes("binaryBuffer", binary, size).u64("binaryBufferSize", size);
     return l;
   }
-
-  dolvan_test::ScratchDir scratch_;
-  HandleNames names_;
-  std::vector<std::string> expected_;
 };
 
 TEST_F(ContextReplay, LifecycleAndFetchedBinariesReplayAsRecorded) {

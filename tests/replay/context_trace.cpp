@@ -63,15 +63,7 @@ void appendContextConfig(TraceLine& line, const VylContext_Config_t& config) {
 
 void appendContextConfigs(TraceLine& line, std::string_view name,
                           const VylContext_Config_t* const* configs) {
-  if (configs == nullptr) {
-    line.pointer(name, nullptr);
-    return;
-  }
-  line.beginList(name);
-  for (const VylContext_Config_t* const* config = configs; *config != nullptr; ++config) {
-    appendContextConfig(line, **config);
-  }
-  line.endList();
+  appendNullTerminated(line, name, configs, appendContextConfig);
 }
 
 }  // namespace dolvan_replay

@@ -9,17 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "VylDolvan.h"
-#include "core/interface_table.h"
 #include "core/records.h"
 #include "tests/core/core_test_support.h"
 #include "tests/recorders/device_profile_test_fixture.h"
 #include "tests/replay/context_trace.h"
 #include "tests/replay/device_profile_trace.h"
+#include "tests/replay/family_replay.h"
 #include "tests/replay/graph_trace.h"
 #include "tests/replay/replay_runner.h"
 #include "tests/replay/trace_line.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
@@ -27,7 +25,6 @@ using dolvan_replay::appendContextConfigs;
 using dolvan_replay::appendDeviceConfigs;
 using dolvan_replay::appendGraphConfigs;
 using dolvan_replay::appendProfileConfigs;
-using dolvan_replay::HandleNames;
 using dolvan_replay::ReplayResult;
 using dolvan_replay::TraceLine;
 using dolvan_test::coreInfo;
@@ -36,33 +33,12 @@ using dolvan_test::hardwareDevice;
 using dolvan_test::opaquePointer;
 using dolvan_test::platformInfo;
 using dolvan_test::ProfileConfigs;
-
-const VYL_INTERFACE_VER_TYPE& table() {
-  return dolvan::dolvanInterfaceTable();
-}
+using dolvan_test::table;
 
 // A pointer value that the trace writes as "set".
 const void* const kSet = &kSet;
 
-class DeviceProfileReplay : public ::testing::Test {
- protected:
-  // Ends the recording (switching to another pair of files writes the footer and closes both),
-  // then compiles the program strictly and runs it against the test backend.
-  ReplayResult finishAndReplay(bool strict = true) {
-    dolvan_test::DolvanConfigList next;
-    EXPECT_EQ(VylDolvan_initialize(next.files("after.c", "after.bin").get()), 0u);
-    dolvan_replay::ReplayOptions options;
-    if (strict) options.compileFlags = {"-Wall", "-Wextra", "-Werror"};
-    return dolvan_replay::replay("dolvan_output.c", "params.bin", options);
-  }
-
-  TraceLine line(const char* member) { return TraceLine(names_, member); }
-  void expect(const std::string& exact) { expected_.push_back(exact); }
-
-  dolvan_test::ScratchDir scratch_;
-  HandleNames names_;
-  std::vector<std::string> expected_;
-};
+class DeviceProfileReplay : public dolvan_replay::FamilyReplay {};
 
 TEST_F(DeviceProfileReplay, DeviceAndProfileLifecycleReplaysAsRecorded) {
   // The device: the platform information tree of two cores on one hardware device, a NULL custom

@@ -22,13 +22,7 @@ void appendHardwareDevice(TraceLine& line, const VylDevice_HardwareDeviceInfo_t&
   if (device.version == kVersion1) {
     const VylDevice_HardwareDeviceInfoV1_t& v1 = device.v1;
     line.u32("deviceId", v1.deviceId).u32("deviceType", v1.deviceType).u32("numCores", v1.numCores);
-    if (v1.cores == nullptr) {
-      line.pointer("cores", nullptr);
-    } else {
-      line.beginList("cores");
-      for (std::uint32_t i = 0; i < v1.numCores; ++i) appendCore(line, v1.cores[i]);
-      line.endList();
-    }
+    appendArray(line, "cores", v1.cores, v1.numCores, appendCore);
     line.pointer("deviceInfoExtension", v1.deviceInfoExtension);
   }
   line.endRecord();
@@ -43,15 +37,7 @@ void appendPlatformInfo(TraceLine& line, std::string_view name,
   line.beginRecord(name).u32("version", info->version);
   if (info->version == kVersion1) {
     line.u32("numHwDevices", info->v1.numHwDevices);
-    if (info->v1.hwDevices == nullptr) {
-      line.pointer("hwDevices", nullptr);
-    } else {
-      line.beginList("hwDevices");
-      for (std::uint32_t i = 0; i < info->v1.numHwDevices; ++i) {
-        appendHardwareDevice(line, info->v1.hwDevices[i]);
-      }
-      line.endList();
-    }
+    appendArray(line, "hwDevices", info->v1.hwDevices, info->v1.numHwDevices, appendHardwareDevice);
   }
   line.endRecord();
 }
@@ -86,28 +72,16 @@ void appendProfileConfig(TraceLine& line, const VylProfile_Config_t& config) {
   line.endRecord();
 }
 
-template <typename Cfg, typename Append>
-void appendList(TraceLine& line, std::string_view name, const Cfg* const* configs,
-                Append&& append) {
-  if (configs == nullptr) {
-    line.pointer(name, nullptr);
-    return;
-  }
-  line.beginList(name);
-  for (const Cfg* const* config = configs; *config != nullptr; ++config) append(line, **config);
-  line.endList();
-}
-
 }  // namespace
 
 void appendDeviceConfigs(TraceLine& line, std::string_view name,
                          const VylDevice_Config_t* const* configs) {
-  appendList(line, name, configs, appendDeviceConfig);
+  appendNullTerminated(line, name, configs, appendDeviceConfig);
 }
 
 void appendProfileConfigs(TraceLine& line, std::string_view name,
                           const VylProfile_Config_t* const* configs) {
-  appendList(line, name, configs, appendProfileConfig);
+  appendNullTerminated(line, name, configs, appendProfileConfig);
 }
 
 }  // namespace dolvan_replay

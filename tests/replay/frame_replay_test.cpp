@@ -19,8 +19,6 @@ using dolvan_replay::ReplayOptions;
 using dolvan_replay::ReplayResult;
 using dolvan_replay::TraceLine;
 
-const std::vector<std::string> kStrict = {"-Wall", "-Wextra", "-Werror"};
-
 // Writes the empty recording (header directly followed by footer) for the data file `dataName`,
 // and an empty data file of that name, through the product's writers.
 void writeEmptyRecording(const std::string& dataName) {
@@ -38,7 +36,7 @@ ReplayResult replayEmpty(const std::vector<std::string>& args, bool withDataFile
   ReplayOptions options;
   options.args = args;
   options.copyDataFile = withDataFile;
-  options.compileFlags = kStrict;
+  options.compileFlags = dolvan_replay::kStrictFlags;
   return dolvan_replay::replay("dolvan_output.c", "params.bin", options);
 }
 
@@ -135,7 +133,7 @@ TEST_P(FrameDataFileName, CompilesOpensAndPrintsTheName) {
   writeEmptyRecording(name);
 
   ReplayOptions options;
-  options.compileFlags = kStrict;
+  options.compileFlags = dolvan_replay::kStrictFlags;
   options.dataFileName = name;
   const ReplayResult found = dolvan_replay::replay("dolvan_output.c", name, options);
   ASSERT_TRUE(found.compiled) << found.compilerOutput;
@@ -183,7 +181,7 @@ int main(void) {
 }
 )");
   dolvan_replay::ReplayOptions options;
-  options.compileFlags = kStrict;
+  options.compileFlags = dolvan_replay::kStrictFlags;
   const ReplayResult r = dolvan_replay::replay("program.c", "empty.bin", options);
   ASSERT_TRUE(r.compiled) << r.compilerOutput;
   EXPECT_EQ(r.exitCode, 0);

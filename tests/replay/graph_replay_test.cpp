@@ -15,19 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "VylDolvan.h"
-#include "core/interface_table.h"
 #include "core/records.h"
 #include "tests/core/core_test_support.h"
 #include "tests/recorders/graph_test_fixture.h"
 #include "tests/recorders/tensor_test_support.h"
 #include "tests/replay/context_trace.h"
+#include "tests/replay/family_replay.h"
 #include "tests/replay/graph_trace.h"
-#include "tests/replay/replay_runner.h"
 #include "tests/replay/tensor_ids.h"
 #include "tests/replay/trace_api.h"
 #include "tests/replay/trace_line.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
@@ -35,8 +32,6 @@ using dolvan_replay::appendGraphConfigs;
 using dolvan_replay::appendOpConfig;
 using dolvan_replay::appendTensor;
 using dolvan_replay::appendTensorArray;
-using dolvan_replay::HandleNames;
-using dolvan_replay::ReplayResult;
 using dolvan_replay::TraceLine;
 using dolvan_test::GraphConfigs;
 using dolvan_test::table;
@@ -132,12 +127,9 @@ class Op {
   std::vector<Vyl_Tensor_t> inputs_, outputs_, replayedInputs_, replayedOutputs_;
 };
 
-class GraphReplay : public ::testing::Test {
+class GraphReplay : public dolvan_replay::FamilyReplay {
  protected:
   void SetUp() override { dolvan_test::captureLogs(); }
-
-  TraceLine line(const char* member) { return TraceLine(names_, member); }
-  void expect(const std::string& l) { expected_.push_back(l); }
 
   // Creates a tensor through the table and remembers which backend id it will have in the replay.
   void createTensor(TestTensor& tensor, Vyl_ContextHandle_t context, Vyl_GraphHandle_t graph) {
@@ -188,21 +180,6 @@ class GraphReplay : public ::testing::Test {
     expect(l);
   }
 
-  void checkReplay() {
-    dolvan_test::DolvanConfigList next;  // switching files writes the footer and closes both
-    ASSERT_EQ(VylDolvan_initialize(next.files("after.c", "after.bin").get()), 0u);
-    dolvan_replay::ReplayOptions options;
-    options.compileFlags = {"-Wall", "-Wextra", "-Werror"};
-    const ReplayResult r = dolvan_replay::replay("dolvan_output.c", "params.bin", options);
-    ASSERT_TRUE(r.compiled) << r.compilerOutput;
-    EXPECT_EQ(r.compilerOutput, "");
-    EXPECT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
-    EXPECT_EQ(r.trace, expected_);
-  }
-
-  dolvan_test::ScratchDir scratch_;
-  HandleNames names_;
-  std::vector<std::string> expected_;
   std::map<std::uint32_t, std::uint32_t> ids_;  // host tensor id -> the backend's id in the replay
   std::uint32_t createdTensors_ = 0;
 };

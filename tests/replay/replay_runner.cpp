@@ -1,27 +1,20 @@
 #include "tests/replay/replay_runner.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+
+#include "tests/support/c_program.h"
+#include "tests/support/test_support.h"
 
 namespace dolvan_replay {
 namespace {
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using dolvan_test::readFile;
 
 bool copyFile(const std::string& from, const std::string& to) {
   std::ifstream in(from, std::ios::binary);
@@ -61,48 +54,6 @@ std::string freshRunDirectory() {
   }
 }
 
-struct ProcessResult {
-  bool ended = false;
-  int exitCode = -1;
-  int signal = 0;
-};
-
-// Runs `argv` (argv[0] is looked up in PATH when it holds no '/') in `directory` with standard
-// output and error sent to files, one extra environment variable, and a time limit.
-ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& directory,
-                         const std::string& stdoutPath, const std::string& stderrPath,
-                         const std::string& envName, const std::string& envValue,
-                         unsigned timeoutSeconds) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return {};
-  if (pid == 0) {
-    const int out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    if (!envName.empty()) setenv(envName.c_str(), envValue.c_str(), 1);
-    alarm(timeoutSeconds);  // survives exec: a hanging program is ended by SIGALRM
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return {};
-  }
-  ProcessResult result;
-  result.ended = true;
-  if (WIFEXITED(status)) {
-    result.exitCode = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
-  }
-  return result;
-}
-
 }  // namespace
 
 std::vector<std::string> readTraceLines(const std::string& path) {
@@ -137,29 +88,27 @@ ReplayResult replay(const std::string& sourcePath, const std::string& dataPath,
     }
   }
 
-  const std::string program = dir + "/dolvan_replay";
-  std::vector<std::string> compile = {"cc", "-std=gnu11"};
-  compile.insert(compile.end(), options.compileFlags.begin(), options.compileFlags.end());
-  compile.insert(compile.end(), {"-I", std::string(DOLVAN_SOURCE_DIR) + "/include", "-o", program,
-                                 source, DOLVAN_TEST_BACKEND_PATH,
-                                 std::string("-Wl,-rpath,") + DOLVAN_TEST_BACKEND_DIR, "-lm"});
-  const ProcessResult cc = runProcess(compile, dir, dir + "/compile.out", dir + "/compile.err", "",
-                                      "", options.timeoutSeconds);
-  result.compilerOutput = readAll(dir + "/compile.out") + readAll(dir + "/compile.err");
-  result.compiled = cc.ended && cc.exitCode == 0;
+  std::vector<std::string> flags = {"-std=gnu11"};
+  flags.insert(flags.end(), options.compileFlags.begin(), options.compileFlags.end());
+  const std::vector<std::string> inputs = {source, DOLVAN_TEST_BACKEND_PATH,
+                                           std::string("-Wl,-rpath,") + DOLVAN_TEST_BACKEND_DIR};
+  result.compiled = dolvan_test::compileC(flags, dir + "/dolvan_replay", inputs, dir,
+                                          dir + "/compile.txt", options.timeoutSeconds);
+  result.compilerOutput = readFile(dir + "/compile.txt");
   if (!result.compiled) return result;
 
   // The program is started by a relative name, which is what its usage text prints.
   std::vector<std::string> run = {"./dolvan_replay"};
   run.insert(run.end(), options.args.begin(), options.args.end());
   const std::string tracePath = dir + "/trace.txt";
-  const ProcessResult p = runProcess(run, dir, dir + "/stdout.txt", dir + "/stderr.txt",
-                                     "DOLVAN_TRACE_FILE", tracePath, options.timeoutSeconds);
+  const dolvan_test::ProcessResult p =
+      dolvan_test::runProcess(run, dir, dir + "/stdout.txt", dir + "/stderr.txt",
+                              {{"DOLVAN_TRACE_FILE", tracePath}}, options.timeoutSeconds);
   result.ran = p.ended;
   result.exitCode = p.signal != 0 ? -1 : p.exitCode;
   result.signal = p.signal;
-  result.output = readAll(dir + "/stdout.txt");
-  result.errorOutput = readAll(dir + "/stderr.txt");
+  result.output = readFile(dir + "/stdout.txt");
+  result.errorOutput = readFile(dir + "/stderr.txt");
   result.trace = readTraceLines(tracePath);
   return result;
 }

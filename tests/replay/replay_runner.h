@@ -15,6 +15,9 @@
 
 namespace dolvan_replay {
 
+// The warnings that a generated program must compile without, as ReplayOptions::compileFlags.
+inline const std::vector<std::string> kStrictFlags = {"-Wall", "-Wextra", "-Werror"};
+
 struct ReplayOptions {
   // Arguments of the program (after its name).
   std::vector<std::string> args;

@@ -11,27 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "VylDolvan.h"
-#include "core/interface_table.h"
 #include "tests/core/core_test_support.h"
 #include "tests/recorders/tensor_test_support.h"
 #include "tests/replay/context_trace.h"
+#include "tests/replay/family_replay.h"
 #include "tests/replay/replay_runner.h"
 #include "tests/replay/tensor_ids.h"
 #include "tests/replay/trace_api.h"
 #include "tests/replay/trace_line.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
-using dolvan_replay::HandleNames;
 using dolvan_replay::ReplayResult;
 using dolvan_replay::TraceLine;
+using dolvan_test::table;
 using dolvan_test::TestTensor;
-
-const VYL_INTERFACE_VER_TYPE& table() {
-  return dolvan::dolvanInterfaceTable();
-}
 
 Vyl_QuantizeParams_t encoding(std::int32_t code) {
   Vyl_QuantizeParams_t q{};
@@ -40,7 +34,7 @@ Vyl_QuantizeParams_t encoding(std::int32_t code) {
   return q;
 }
 
-class TensorReplay : public ::testing::Test {
+class TensorReplay : public dolvan_replay::FamilyReplay {
  protected:
   void SetUp() override {
     dolvan_test::captureLogs();
@@ -63,25 +57,6 @@ class TensorReplay : public ::testing::Test {
     expected_.push_back(line);
   }
 
-  ReplayResult finishAndReplay() {
-    dolvan_test::DolvanConfigList next;  // switching files writes the footer and closes both
-    EXPECT_EQ(VylDolvan_initialize(next.files("after.c", "after.bin").get()), 0u);
-    dolvan_replay::ReplayOptions options;
-    options.compileFlags = {"-Wall", "-Wextra", "-Werror"};
-    return dolvan_replay::replay("dolvan_output.c", "params.bin", options);
-  }
-
-  void checkReplay() {
-    const ReplayResult r = finishAndReplay();
-    ASSERT_TRUE(r.compiled) << r.compilerOutput;
-    EXPECT_EQ(r.compilerOutput, "");
-    EXPECT_EQ(r.exitCode, 0) << r.output << r.errorOutput;
-    EXPECT_EQ(r.trace, expected_);
-  }
-
-  dolvan_test::ScratchDir scratch_;
-  HandleNames names_;
-  std::vector<std::string> expected_;
   Vyl_ContextHandle_t context_ = nullptr;
 };
 

@@ -6,35 +6,17 @@ namespace dolvan_replay {
 namespace {
 
 void appendFloats(TraceLine& line, std::string_view name, const float* values, std::uint32_t n) {
-  if (values == nullptr) {
-    line.raw(name, "NULL");
-    return;
-  }
-  line.beginList(name);
-  for (std::uint32_t i = 0; i < n; ++i) line.f32("", values[i]);
-  line.endList();
+  appendArray(line, name, values, n, [](TraceLine& l, float v) { l.f32("", v); });
 }
 
 void appendInts(TraceLine& line, std::string_view name, const std::int32_t* values,
                 std::uint32_t n) {
-  if (values == nullptr) {
-    line.raw(name, "NULL");
-    return;
-  }
-  line.beginList(name);
-  for (std::uint32_t i = 0; i < n; ++i) line.i32("", values[i]);
-  line.endList();
+  appendArray(line, name, values, n, [](TraceLine& l, std::int32_t v) { l.i32("", v); });
 }
 
 template <typename T>
 void appendUnsigned(TraceLine& line, std::string_view name, const T* values, std::uint32_t n) {
-  if (values == nullptr) {
-    line.raw(name, "NULL");
-    return;
-  }
-  line.beginList(name);
-  for (std::uint32_t i = 0; i < n; ++i) line.u32("", values[i]);
-  line.endList();
+  appendArray(line, name, values, n, [](TraceLine& l, T v) { l.u32("", v); });
 }
 
 // The fields that both tensor versions share, in their order.
@@ -71,18 +53,10 @@ void appendQuantizeParams(TraceLine& line, std::string_view name, const Vyl_Quan
     case VYL_QUANTIZATION_ENCODING_AXIS_SCALE_OFFSET: {
       const Vyl_AxisScaleOffset_t& a = q.axisScaleOffsetEncoding;
       line.beginRecord("axisScaleOffset").i32("axis", a.axis).u32("count", a.numScaleOffsets);
-      if (a.scaleOffset == nullptr) {
-        line.raw("scaleOffsets", "NULL");
-      } else {
-        line.beginList("scaleOffsets");
-        for (std::uint32_t i = 0; i < a.numScaleOffsets; ++i) {
-          line.beginRecord("")
-              .f32("scale", a.scaleOffset[i].scale)
-              .i32("offset", a.scaleOffset[i].offset)
-              .endRecord();
-        }
-        line.endList();
-      }
+      appendArray(line, "scaleOffsets", a.scaleOffset, a.numScaleOffsets,
+                  [](TraceLine& l, const Vyl_ScaleOffset_t& so) {
+                    l.beginRecord("").f32("scale", so.scale).i32("offset", so.offset).endRecord();
+                  });
       line.endRecord();
       break;
     }
@@ -214,20 +188,11 @@ void appendParam(TraceLine& line, std::string_view name, const Vyl_Param_t& para
   line.endRecord();
 }
 
-namespace {
-
-void appendTensorList(TraceLine& line, std::string_view name, const Vyl_Tensor_t* tensors,
-                      std::uint32_t count) {
-  if (tensors == nullptr) {
-    line.raw(name, "NULL");
-    return;
-  }
-  line.beginList(name);
-  for (std::uint32_t i = 0; i < count; ++i) appendTensor(line, "", &tensors[i]);
-  line.endList();
+void appendTensorArray(TraceLine& line, std::string_view name, const Vyl_Tensor_t* tensors,
+                       std::uint32_t count) {
+  appendArray(line, name, tensors, count,
+              [](TraceLine& l, const Vyl_Tensor_t& tensor) { appendTensor(l, "", &tensor); });
 }
-
-}  // namespace
 
 void appendOpConfig(TraceLine& line, std::string_view name, const Vyl_OpConfig_t& op) {
   line.beginRecord(name).u32("version", op.version);
@@ -237,50 +202,44 @@ void appendOpConfig(TraceLine& line, std::string_view name, const Vyl_OpConfig_t
         .str("packageName", v1.packageName)
         .str("typeName", v1.typeName)
         .u32("numOfParams", v1.numOfParams);
-    if (v1.params == nullptr) {
-      line.raw("params", "NULL");
-    } else {
-      line.beginList("params");
-      for (std::uint32_t i = 0; i < v1.numOfParams; ++i) appendParam(line, "", v1.params[i]);
-      line.endList();
-    }
+    appendArray(line, "params", v1.params, v1.numOfParams,
+                [](TraceLine& l, const Vyl_Param_t& param) { appendParam(l, "", param); });
     line.u32("numOfInputs", v1.numOfInputs);
-    appendTensorList(line, "inputs", v1.inputTensors, v1.numOfInputs);
+    appendTensorArray(line, "inputs", v1.inputTensors, v1.numOfInputs);
     line.u32("numOfOutputs", v1.numOfOutputs);
-    appendTensorList(line, "outputs", v1.outputTensors, v1.numOfOutputs);
+    appendTensorArray(line, "outputs", v1.outputTensors, v1.numOfOutputs);
   }
   line.endRecord();
 }
 
+namespace {
+
+void appendBackendConfig(TraceLine& line, const VylBackend_Config_t& config) {
+  line.beginRecord("").u32("option", config.option);
+  switch (config.option) {
+    case VYL_BACKEND_CONFIG_OPTION_CUSTOM:
+      line.pointer("customConfig", config.customConfig);
+      break;
+    case VYL_BACKEND_CONFIG_OPTION_ERROR_REPORTING:
+      line.beginRecord("errorConfig")
+          .i32("reportingLevel", config.errorConfig.reportingLevel)
+          .u32("value", config.errorConfig.value)
+          .endRecord();
+      break;
+    case VYL_BACKEND_CONFIG_OPTION_PLATFORM:
+      line.str("platformOption", config.platformOption);
+      break;
+    default:
+      break;  // unknown option: the union is not read
+  }
+  line.endRecord();
+}
+
+}  // namespace
+
 void appendBackendConfigs(TraceLine& line, std::string_view name,
                           const VylBackend_Config_t* const* configs) {
-  if (configs == nullptr) {
-    line.raw(name, "NULL");
-    return;
-  }
-  line.beginList(name);
-  for (const VylBackend_Config_t* const* entry = configs; *entry != nullptr; ++entry) {
-    const VylBackend_Config_t& config = **entry;
-    line.beginRecord("").u32("option", config.option);
-    switch (config.option) {
-      case VYL_BACKEND_CONFIG_OPTION_CUSTOM:
-        line.pointer("customConfig", config.customConfig);
-        break;
-      case VYL_BACKEND_CONFIG_OPTION_ERROR_REPORTING:
-        line.beginRecord("errorConfig")
-            .i32("reportingLevel", config.errorConfig.reportingLevel)
-            .u32("value", config.errorConfig.value)
-            .endRecord();
-        break;
-      case VYL_BACKEND_CONFIG_OPTION_PLATFORM:
-        line.str("platformOption", config.platformOption);
-        break;
-      default:
-        break;  // unknown option: the union is not read
-    }
-    line.endRecord();
-  }
-  line.endList();
+  appendNullTerminated(line, name, configs, appendBackendConfig);
 }
 
 }  // namespace dolvan_replay

@@ -4,6 +4,7 @@
 // are compared without being printed. Add an appender here for each record a family traces.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "VylInterface.h"
@@ -21,6 +22,11 @@ void appendQuantizeParams(TraceLine& line, std::string_view name, const Vyl_Quan
 // and, for version 2, isDynamicDimensions (list or NULL), sparseParams, isProduced. A version
 // other than 1 and 2 gives the version alone. The id is compared as the number it is.
 void appendTensor(TraceLine& line, std::string_view name, const Vyl_Tensor_t* tensor);
+
+// The `count` tensors of an array as a list (appendTensor each), or NULL for a NULL array
+// (whatever the count; nothing is read through it).
+void appendTensorArray(TraceLine& line, std::string_view name, const Vyl_Tensor_t* tensors,
+                       std::uint32_t count);
 
 // The scalar: {dataType, value} with the value member that the data type selects (bfloat16 as its
 // bit pattern); the data type alone for a type outside the scalar table.

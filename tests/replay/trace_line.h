@@ -85,4 +85,32 @@ class TraceLine {
   bool first_ = true;       // no separator before the next value
 };
 
+// The `count` items of the array at `items` as a list, each appended by appendItem(line, item);
+// NULL for a null array, whatever the count (nothing is read through it).
+template <typename T, typename AppendItem>
+void appendArray(TraceLine& line, std::string_view name, const T* items, std::uint32_t count,
+                 AppendItem&& appendItem) {
+  if (items == nullptr) {
+    line.raw(name, "NULL");
+    return;
+  }
+  line.beginList(name);
+  for (std::uint32_t i = 0; i < count; ++i) appendItem(line, items[i]);
+  line.endList();
+}
+
+// A NULL-terminated array of pointers (a configuration list) as a list of what they point to,
+// each appended by appendItem(line, *entry); NULL for a null array.
+template <typename T, typename AppendItem>
+void appendNullTerminated(TraceLine& line, std::string_view name, const T* const* entries,
+                          AppendItem&& appendItem) {
+  if (entries == nullptr) {
+    line.raw(name, "NULL");
+    return;
+  }
+  line.beginList(name);
+  for (const T* const* entry = entries; *entry != nullptr; ++entry) appendItem(line, **entry);
+  line.endList();
+}
+
 }  // namespace dolvan_replay

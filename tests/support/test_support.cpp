@@ -52,4 +52,8 @@ void writeFile(const std::string& path, const std::string& content) {
   out << content;
 }
 
+std::string bytesOf(const std::vector<std::uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
 }  // namespace dolvan_test

@@ -1,7 +1,9 @@
-// Small helpers shared by the tests: scratch directories and whole-file reads.
+// Small helpers shared by the tests: scratch directories, whole-file reads and writes.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dolvan_test {
 
@@ -25,5 +27,8 @@ class ScratchDir {
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
+
+// The bytes as a string, to compare with a file's content.
+std::string bytesOf(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace dolvan_test

@@ -18,11 +18,7 @@ Vyl_ErrorHandle_t backendCreate(Vyl_LogHandle_t logger, const VylBackend_Config_
   traceCall("backendCreate", [&](TraceLine& line) {
     line.handle("logger", logger);
     appendBackendConfigs(line, "config", config);
-    if (backend != nullptr) {
-      line.createdHandle("*backend", *backend);
-    } else {
-      line.pointer("backend", nullptr);
-    }
+    traceOutHandle(line, "backend", backend);
   });
   return 0;
 }

@@ -10,21 +10,13 @@
 namespace dolvan_replay {
 namespace {
 
-void traceCreated(TraceLine& line, Vyl_ContextHandle_t* context) {
-  if (context != nullptr) {
-    line.createdHandle("*context", *context);
-  } else {
-    line.pointer("context", nullptr);
-  }
-}
-
 Vyl_ErrorHandle_t contextCreate(Vyl_BackendHandle_t backend, Vyl_DeviceHandle_t device,
                                 const VylContext_Config_t** config, Vyl_ContextHandle_t* context) {
   if (context != nullptr) *context = freshHandle<Vyl_ContextHandle_t>();
   traceCall("contextCreate", [&](TraceLine& line) {
     line.handle("backend", backend).handle("device", device);
     appendContextConfigs(line, "config", config);
-    traceCreated(line, context);
+    traceOutHandle(line, "context", context);
   });
   return 0;
 }
@@ -91,7 +83,7 @@ Vyl_ErrorHandle_t contextCreateFromBinary(Vyl_BackendHandle_t backend, Vyl_Devic
   if (context != nullptr) *context = freshHandle<Vyl_ContextHandle_t>();
   traceCall("contextCreateFromBinary", [&](TraceLine& line) {
     traceHandOver(line, backend, device, config, binaryBuffer, binaryBufferSize);
-    traceCreated(line, context);
+    traceOutHandle(line, "context", context);
     line.handle("profile", profile);
   });
   return 0;
@@ -120,7 +112,7 @@ Vyl_ErrorHandle_t contextCreateFromBinaryWithSignal(
   if (context != nullptr) *context = freshHandle<Vyl_ContextHandle_t>();
   traceCall("contextCreateFromBinaryWithSignal", [&](TraceLine& line) {
     traceHandOver(line, backend, device, config, binaryBuffer, binaryBufferSize);
-    traceCreated(line, context);
+    traceOutHandle(line, "context", context);
     line.handle("profile", profile).handle("signal", signal);
   });
   return 0;

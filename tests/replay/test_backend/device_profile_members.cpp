@@ -9,15 +9,6 @@
 namespace dolvan_replay {
 namespace {
 
-template <typename Handle>
-void traceCreated(TraceLine& line, const char* name, const char* outName, Handle* out) {
-  if (out != nullptr) {
-    line.createdHandle(outName, *out);
-  } else {
-    line.pointer(name, nullptr);
-  }
-}
-
 Vyl_ErrorHandle_t deviceGetPlatformInfo(Vyl_LogHandle_t logger,
                                         const VylDevice_PlatformInfo_t** platformInfo) {
   traceCall("deviceGetPlatformInfo", [&](TraceLine& line) {
@@ -38,7 +29,7 @@ Vyl_ErrorHandle_t deviceCreate(Vyl_LogHandle_t logger, const VylDevice_Config_t*
   traceCall("deviceCreate", [&](TraceLine& line) {
     line.handle("logger", logger);
     appendDeviceConfigs(line, "config", config);
-    traceCreated(line, "device", "*device", device);
+    traceOutHandle(line, "device", device);
   });
   return 0;
 }
@@ -69,7 +60,7 @@ Vyl_ErrorHandle_t profileCreate(Vyl_BackendHandle_t backend, VylProfile_Level_t 
   if (profile != nullptr) *profile = freshHandle<Vyl_ProfileHandle_t>();
   traceCall("profileCreate", [&](TraceLine& line) {
     line.handle("backend", backend).u32("level", level);
-    traceCreated(line, "profile", "*profile", profile);
+    traceOutHandle(line, "profile", profile);
   });
   return 0;
 }

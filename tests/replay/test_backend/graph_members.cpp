@@ -41,23 +41,13 @@ Vyl_GraphHandle_t newGraph(HandleValue context, const char* name) {
   return graph;
 }
 
-void traceOut(TraceLine& line, std::string_view name, const Vyl_GraphHandle_t* out, bool fresh) {
-  if (out == nullptr) {
-    line.pointer(name.substr(1), nullptr);
-  } else if (fresh) {
-    line.createdHandle(name, *out);
-  } else {
-    line.handle(name, *out);
-  }
-}
-
 Vyl_ErrorHandle_t graphCreate(Vyl_ContextHandle_t context, const char* graphName,
                               const VylGraph_Config_t** config, Vyl_GraphHandle_t* graph) {
   if (graph != nullptr) *graph = newGraph(valueOf(context), graphName);
   traceCall("graphCreate", [&](TraceLine& line) {
     line.handle("context", context).str("graphName", graphName);
     appendGraphConfigs(line, "config", config);
-    traceOut(line, "*graph", graph, true);
+    traceOutHandle(line, "graph", graph);
   });
   return 0;
 }
@@ -73,7 +63,7 @@ Vyl_ErrorHandle_t graphCreateSubgraph(Vyl_GraphHandle_t graph, const char* graph
   if (subgraph != nullptr) *subgraph = newGraph(context, graphName);
   traceCall("graphCreateSubgraph", [&](TraceLine& line) {
     line.handle("graph", graph).str("graphName", graphName);
-    traceOut(line, "*subgraph", subgraph, true);
+    traceOutHandle(line, "subgraph", subgraph);
   });
   return 0;
 }
@@ -118,7 +108,7 @@ Vyl_ErrorHandle_t graphRetrieve(Vyl_ContextHandle_t context, const char* graphNa
   }
   traceCall("graphRetrieve", [&](TraceLine& line) {
     line.handle("context", context).str("graphName", graphName);
-    traceOut(line, "*graph", graph, fresh);
+    traceOutHandle(line, "graph", graph, !fresh);
   });
   return 0;
 }

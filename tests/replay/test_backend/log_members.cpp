@@ -9,11 +9,7 @@ Vyl_ErrorHandle_t logCreate(VylLog_Callback_t callback, VylLog_Level_t maxLogLev
   if (logger != nullptr) *logger = freshHandle<Vyl_LogHandle_t>();
   traceCall("logCreate", [&](TraceLine& line) {
     line.pointer("callback", functionAddress(callback)).i32("maxLogLevel", maxLogLevel);
-    if (logger != nullptr) {
-      line.createdHandle("*logger", *logger);
-    } else {
-      line.pointer("logger", nullptr);
-    }
+    traceOutHandle(line, "logger", logger);
   });
   return 0;
 }

@@ -63,6 +63,24 @@ Handle freshHandle() {
   return reinterpret_cast<Handle>(static_cast<std::uintptr_t>(nextHandleValue()));
 }
 
+// The handle that a member handed out through the out-pointer of argument `argument`:
+// "*<argument>=<name>", a new name unless `known` (the handle was handed out before, as a
+// retrieved graph's); "<argument>=NULL" for a NULL out-pointer.
+template <typename Handle>
+void traceOutHandle(TraceLine& line, std::string_view argument, const Handle* out,
+                    bool known = false) {
+  if (out == nullptr) {
+    line.pointer(argument, nullptr);
+    return;
+  }
+  const std::string name = "*" + std::string(argument);
+  if (known) {
+    line.handle(name, *out);
+  } else {
+    line.createdHandle(name, *out);
+  }
+}
+
 // For opaque pointers such as callbacks, which TraceLine::pointer takes as const void*.
 template <typename Fn>
 const void* functionAddress(Fn fn) {

@@ -1,0 +1,134 @@
+// The names of the generated program: uniqueName's counters skip names already taken, claimName
+// keeps a free name and derives a fresh one from a taken name, the frame's names are taken from
+// the start, names stay taken across a switch of output files, and a graph's key stays its
+// client name's form while its variable may be derived. Every case runs in its own process.
+#include "core/name_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "VylDolvan.h"
+#include "core/dolvan_recorder.h"
+#include "core/records.h"
+#include "tests/core/core_test_support.h"
+#include "tests/core/scratch_names.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using dolvan::DolvanContext;
+using dolvan::DolvanRecorder;
+using dolvan::Handle;
+using dolvan::NameRegistry;
+
+TEST(NameRegistry, CountersSkipTakenNamesAndNeverReuseANumber) {
+  NameRegistry names;
+  EXPECT_EQ(names.claimName("a_1"), "a_1");
+  EXPECT_EQ(names.uniqueName("a"), "a_0");
+  EXPECT_EQ(names.uniqueName("a"), "a_2");  // a_1 is skipped, its number used up
+  EXPECT_EQ(names.uniqueName("a"), "a_3");
+  EXPECT_EQ(names.uniqueName("b"), "b_0");  // a counter per base
+  EXPECT_TRUE(names.isTaken("a_2"));
+  EXPECT_FALSE(names.isTaken("a"));
+}
+
+TEST(NameRegistry, ClaimKeepsAFreeNameAndDerivesFromATakenOne) {
+  NameRegistry names;
+  EXPECT_EQ(names.claimName("context_0_buffer"), "context_0_buffer");
+  EXPECT_EQ(names.claimName("context_0_buffer"), "context_0_buffer_0");
+  EXPECT_EQ(names.claimName("context_0_buffer"), "context_0_buffer_1");
+  // Derived names come from the candidate's own counter, which also skips taken names.
+  EXPECT_EQ(names.claimName("y_0"), "y_0");
+  EXPECT_EQ(names.claimName("y"), "y");
+  EXPECT_EQ(names.claimName("y"), "y_1");
+  EXPECT_EQ(names.uniqueName("y"), "y_2");
+}
+
+// The op names of the fault: x_0 with its parameter x_0_param_0, and an op named x_0_param.
+TEST(NameRegistry, NameUsedAsItStandsAndDrawnNameNeverMeet) {
+  NameRegistry names;
+  const std::string x = names.uniqueName("x");
+  EXPECT_EQ(x, "x_0");
+  EXPECT_EQ(names.claimName(x + "_param_0"), "x_0_param_0");
+  EXPECT_EQ(names.uniqueName("x_0_param"), "x_0_param_1");
+  // The other order: the drawn name comes first, the parameter gets a name of its own.
+  EXPECT_EQ(names.uniqueName("z_0_param"), "z_0_param_0");
+  EXPECT_EQ(names.uniqueName("z"), "z_0");
+  EXPECT_EQ(names.claimName("z_0_param_0"), "z_0_param_0_0");
+}
+
+TEST(NameRegistry, NamesTakenFromTheStart) {
+  NameRegistry names({"fp", "error"});
+  EXPECT_TRUE(names.isTaken("fp"));
+  EXPECT_EQ(names.claimName("fp"), "fp_0");
+  EXPECT_EQ(names.claimName("error"), "error_0");
+  EXPECT_EQ(names.claimName("fp_1"), "fp_1");
+}
+
+TEST(RecorderNames, TheFramesNamesAreTaken) {
+  DolvanRecorder& recorder = DolvanRecorder::getInstance();
+  for (const char* name : {"argc", "argv", "error", "logLevel", "logging", "fp", "providerList",
+                           "numProviders", "interface", "loghandle"}) {
+    EXPECT_TRUE(recorder.isNameTaken(name)) << name;
+  }
+  EXPECT_EQ(recorder.claimName("interface"), "interface_0");
+  EXPECT_EQ(recorder.uniqueName("context"), "context_0");  // the counters are untouched
+}
+
+// The registry is never cleared: after a switch to a new pair of files the names drawn before
+// stay taken and the counters go on.
+TEST(RecorderNames, NamesStayTakenAcrossASwitchOfFiles) {
+  dolvan_test::ScratchDir dir;
+  DolvanRecorder& recorder = DolvanRecorder::getInstance();
+  ASSERT_EQ(recorder.ensureOutputOpen(), 0u);
+  EXPECT_EQ(recorder.uniqueName("context"), "context_0");
+  EXPECT_EQ(recorder.claimName("context_0_buffer"), "context_0_buffer");
+  dolvan_test::DolvanConfigList next;
+  ASSERT_EQ(VylDolvan_initialize(next.files("second.c", "second.bin").get()), 0u);
+  ASSERT_TRUE(dolvan_test::fileExists("second.c"));
+  EXPECT_EQ(recorder.claimName("context_0_buffer"), "context_0_buffer_0");
+  EXPECT_EQ(recorder.uniqueName("context"), "context_1");
+}
+
+TEST(RecorderNames, ScratchNamesPutsTheNamesBack) {
+  DolvanRecorder& recorder = DolvanRecorder::getInstance();
+  EXPECT_EQ(recorder.uniqueName("kept"), "kept_0");
+  {
+    const dolvan_test::ScratchNames scratch;
+    EXPECT_EQ(recorder.claimName("t_dims"), "t_dims");
+    EXPECT_EQ(recorder.uniqueName("kept"), "kept_1");
+  }
+  EXPECT_EQ(recorder.claimName("t_dims"), "t_dims");
+  EXPECT_EQ(recorder.uniqueName("kept"), "kept_1");
+}
+
+// A graph named like the context's first tensor: whichever comes second gets a derived variable;
+// the graph's key stays "<context>_" + its name's identifier form for the duplicate test and the
+// lookup by name.
+TEST(RecordNames, GraphKeyStaysWhenItsVariableIsDerived) {
+  DolvanRecorder& recorder = DolvanRecorder::getInstance();
+  const std::shared_ptr<DolvanContext> first = recorder.getContext(recorder.createContext());
+  EXPECT_EQ(first->createTensorName()->varName, "context_0_tensor_0");
+  const Handle graph = first->addGraph("tensor_0");
+  ASSERT_NE(graph, 0u);
+  EXPECT_EQ(first->getGraph(graph)->getKey(), "context_0_tensor_0");
+  EXPECT_EQ(first->getGraph(graph)->getVarName(), "context_0_tensor_0_0");
+  EXPECT_EQ(first->getGraph(graph)->getGraphName(), "tensor_0");
+  EXPECT_EQ(first->getGraphVarNames(), std::set<std::string>{"context_0_tensor_0"});
+  EXPECT_EQ(first->getGraphHandleByName("context_0_tensor_0"), graph);
+  EXPECT_EQ(first->getGraphHandleByName("context_0_tensor_0_0"), dolvan::nullObjectHandle);
+  // The graph's tensors are named after its variable.
+  EXPECT_EQ(first->getGraph(graph)->createTensorName()->varName, "context_0_tensor_0_0_tensor_0");
+
+  // The other order: the graph keeps its name, the tensor's is derived.
+  const std::shared_ptr<DolvanContext> second = recorder.getContext(recorder.createContext());
+  const Handle early = second->addGraph("tensor_0");
+  EXPECT_EQ(second->getGraph(early)->getVarName(), "context_1_tensor_0");
+  EXPECT_EQ(second->createTensorName()->varName, "context_1_tensor_0_0");
+  EXPECT_EQ(second->createTensorName()->varName, "context_1_tensor_1");
+}
+
+}  // namespace

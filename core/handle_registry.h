@@ -36,7 +36,8 @@ constexpr Handle encodeHandle(std::uintptr_t address) {
 
 // Inverse of encodeHandle (reverse the bytes, then apply the mask again).
 constexpr std::uintptr_t decodeHandle(Handle handle) {
-  return static_cast<std::uintptr_t>(handle_detail::reverseBytes(handle) ^ handle_detail::kHandleMask);
+  return static_cast<std::uintptr_t>(handle_detail::reverseBytes(handle) ^
+                                     handle_detail::kHandleMask);
 }
 
 // The encoding of address 0: what add() returns for a null record. It is never stored, and the

@@ -4,8 +4,8 @@
 #include "core/entries/context_entries.h"
 #include "core/entries/device_entries.h"
 #include "core/entries/graph_entries.h"
-#include "core/entries/profile_entries.h"
 #include "core/entries/not_supported.h"
+#include "core/entries/profile_entries.h"
 #include "core/entries/tensor_entries.h"
 #include "log/log_api.h"
 

@@ -27,7 +27,9 @@ class ProviderRegistry {
   // The pointers handed to hosts: one per stored copy, in the order of addition. Copies live in a
   // linked list so their addresses never change while the registry lives.
   const VylInterface_t** providerList() { return providerPointers_.data(); }
-  std::uint32_t providerCount() const { return static_cast<std::uint32_t>(providerPointers_.size()); }
+  std::uint32_t providerCount() const {
+    return static_cast<std::uint32_t>(providerPointers_.size());
+  }
 
  private:
   ProviderRegistry() = default;

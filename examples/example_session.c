@@ -57,9 +57,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const VylInterface_t* provider = providers[0];
-  printf("provider %s (backend id %u), API %u.%u.%u\n", provider->providerName,
-         provider->backendId, provider->apiVersion.coreApiVersion.major,
-         provider->apiVersion.coreApiVersion.minor, provider->apiVersion.coreApiVersion.patch);
+  printf("provider %s (backend id %u), API %u.%u.%u\n", provider->providerName, provider->backendId,
+         provider->apiVersion.coreApiVersion.major, provider->apiVersion.coreApiVersion.minor,
+         provider->apiVersion.coreApiVersion.patch);
   VYL_INTERFACE_VER_TYPE api = provider->VYL_INTERFACE_VER_NAME;
 
   Vyl_BackendHandle_t backend = NULL;
@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
   /* Weights live in the context; activations in the graph. */
   uint32_t weightDims[4] = {1, 1, 2, 2};
   float weights[4] = {0.5f, -1.25f, 2.0f, 0.125f};
-  Vyl_Tensor_t weight = makeTensor("conv1.weight", 4 /* static */, weightDims, weights,
-                                   sizeof weights);
+  Vyl_Tensor_t weight =
+      makeTensor("conv1.weight", 4 /* static */, weightDims, weights, sizeof weights);
   expectOk("tensorCreateContextTensor", api.tensorCreateContextTensor(context, &weight));
 
   Vyl_GraphHandle_t graph = NULL;
@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
   Vyl_Tensor_t executeOutput = output;
   executeOutput.v1.clientBuf.data = outputData;
   executeOutput.v1.clientBuf.dataSize = sizeof outputData;
-  expectOk("graphExecute", api.graphExecute(graph, &executeInput, 1, &executeOutput, 1, NULL, NULL));
+  expectOk("graphExecute",
+           api.graphExecute(graph, &executeInput, 1, &executeOutput, 1, NULL, NULL));
 
   expectOk("contextFree", api.contextFree(context, NULL));
   expectOk("backendFree", api.backendFree(backend));

@@ -106,13 +106,12 @@ BlockWrite DolvanRecorder::writeBlock(const std::string& text, const std::vector
   ActivityScope scope(*this, OutputActivity::committing);
 
   // Each writer takes back its own failed write; what is left is to take back the data when the
-  // text fails after it. A closed data writer is left to writeRuns, which logs why it fails.
+  // text fails after it. writeRuns reports where the runs began (it reads the end of the data
+  // file once, for its own rollback and for this one) and logs why it fails, a closed data writer
+  // included.
   FilePosition dataMark = 0;
   const bool haveData = !runs.empty();
-  if (haveData) {
-    if (dataWriter_.isOpen() && !dataWriter_.position(dataMark)) return BlockWrite::dataFailed;
-    if (!dataWriter_.writeRuns(runs)) return BlockWrite::dataFailed;
-  }
+  if (haveData && !dataWriter_.writeRuns(runs, dataMark)) return BlockWrite::dataFailed;
   if (!modelWriter_.write(text)) {
     if (haveData) dataWriter_.truncateTo(dataMark);
     return BlockWrite::textFailed;
@@ -138,9 +137,9 @@ std::string DolvanRecorder::uniqueName(const std::string& base) {
   return names_.uniqueName(base);
 }
 
-std::string DolvanRecorder::claimName(const std::string& candidate) {
+std::string DolvanRecorder::claimName(std::string candidate) {
   CallGuard guard(mutex_);
-  return names_.claimName(candidate);
+  return names_.claimName(std::move(candidate));
 }
 
 bool DolvanRecorder::isNameTaken(const std::string& name) const {

@@ -103,9 +103,11 @@ class DolvanRecorder {
   // number is handed out twice.
   std::string uniqueName(const std::string& base);
   // A name used as it stands ("<owner>_<role>", such as "context_0_buffer"): `candidate` itself
-  // when it is free, else the fresh name uniqueName(candidate). Either way the result is taken.
-  std::string claimName(const std::string& candidate);
-  // True when `name` has been drawn (or is one of the frame's names).
+  // (moved, not copied) when it is free, else the fresh name uniqueName(candidate). Either way the
+  // result is taken.
+  std::string claimName(std::string candidate);
+  // True when `name` has been drawn (or is one of the frame's names); rarely also for a free name
+  // whose hash another taken name shares (a false "taken", see core/name_registry.h).
   bool isNameTaken(const std::string& name) const;
   // The registry itself, for tests that print blocks off the record and put the names back
   // afterwards (copy it, assign the copy back). Recorders draw through the two calls above, which

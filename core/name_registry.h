@@ -8,6 +8,15 @@
 // an op named "x_0_param" cannot become the parameter "x_0_param_0" of an op "x" drawn before it,
 // a graph named "buffer" cannot become the buffer of a contextGetBinary on the same context.
 //
+// Taken names are kept as their 64-bit FNV-1a hashes (core/name_hash_set.h), 16 to 32 bytes a
+// name, not as strings. The one consequence: a name whose hash equals that of a name taken before
+// is reported taken although it is free (a false "taken"), and so draws a suffix like any taken
+// name (claimName gives a derived name, uniqueName skips the number). That is harmless: a name
+// is still never handed out twice, because a name that was handed out always reports taken. It
+// is also rare (about one pair among 6 * 10^9 names is expected to share a hash) and the same on
+// every build, since the hash is fixed. Without such a pair every name is exactly as it would be
+// with the names themselves kept.
+//
 // A plain value (copyable), not locked: DolvanRecorder owns the one registry of the process and
 // draws from it under its lock.
 #pragma once
@@ -15,8 +24,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+
+#include "core/name_hash_set.h"
 
 namespace dolvan {
 
@@ -29,14 +40,16 @@ class NameRegistry {
   // "<base>_<n>", n counting from 0 per base and never reset. A value whose name is taken
   // already is skipped; the counter still advances past it, so no number is handed out twice.
   std::string uniqueName(const std::string& base);
-  // A name used as it stands ("<owner>_<role>"): `candidate` itself when it is free, else the
-  // fresh name uniqueName(candidate). Either way the result is taken.
-  std::string claimName(const std::string& candidate);
-  bool isTaken(const std::string& name) const { return taken_.count(name) != 0; }
+  // A name used as it stands ("<owner>_<role>"): `candidate` itself (moved, not copied) when it
+  // is free, else the fresh name uniqueName(candidate). Either way the result is taken.
+  std::string claimName(std::string candidate);
+  // True when `name` has been drawn or given as taken; also true, rarely, for a name that shares
+  // its hash with one of those (see the file comment). False means free.
+  bool isTaken(std::string_view name) const { return taken_.contains(fnv1a64(name)); }
 
  private:
   std::unordered_map<std::string, std::uint32_t> counters_;
-  std::unordered_set<std::string> taken_;
+  NameHashSet taken_;
 };
 
 }  // namespace dolvan

@@ -32,7 +32,7 @@ std::string makeTensorName(const std::string& ownerVar, std::uint32_t& counter) 
   name += "_tensor_";
   appendDecimal(name, counter);
   ++counter;
-  return DolvanRecorder::getInstance().claimName(name);
+  return DolvanRecorder::getInstance().claimName(std::move(name));
 }
 
 }  // namespace

@@ -44,6 +44,24 @@ std::uint64_t writeZeros(FILE* file, std::uint32_t elementSize, std::uint64_t co
   return written / elementSize;
 }
 
+// The block body of writeRuns: the runs in order, false (logged) at the first that falls short.
+bool putRuns(FILE* stream, const DataRun* runs, std::size_t runCount) {
+  for (std::size_t i = 0; i < runCount; ++i) {
+    const DataRun& run = runs[i];
+    if (run.count == 0) continue;
+    const std::uint64_t n = run.data != nullptr
+                                ? std::fwrite(run.data, run.elementSize, run.count, stream)
+                                : writeZeros(stream, run.elementSize, run.count);
+    if (n != run.count) {
+      DOLVAN_LOG_ERROR(
+          "Number of elements written(%ld) does not match number of elements requested(%ld)",
+          static_cast<long>(n), static_cast<long>(run.count));
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 DataFileWriter::DataFileWriter(std::string directory_, std::string fileName_)
@@ -57,7 +75,7 @@ DataFileWriter::~DataFileWriter() {
 }
 
 bool DataFileWriter::open() {
-  return output_file::open(file, fileName, append ? "ab" : "wb");
+  return output_file::open(file, fileName, append ? "ab" : "wb", streamBuffer);
 }
 
 bool DataFileWriter::write(const void* data, std::uint32_t elementSize, std::uint32_t count) {
@@ -71,21 +89,13 @@ bool DataFileWriter::write(const void* data, std::uint32_t elementSize, std::uin
 }
 
 bool DataFileWriter::writeRuns(const DataRun* runs, std::size_t runCount) {
-  return output_file::writeBlock(file, fileName, [&](FILE* stream) {
-    for (std::size_t i = 0; i < runCount; ++i) {
-      const DataRun& run = runs[i];
-      if (run.count == 0) continue;
-      const std::uint64_t n = run.data != nullptr
-                                  ? std::fwrite(run.data, run.elementSize, run.count, stream)
-                                  : writeZeros(stream, run.elementSize, run.count);
-      if (n != run.count) {
-        DOLVAN_LOG_ERROR(
-            "Number of elements written(%ld) does not match number of elements requested(%ld)",
-            static_cast<long>(n), static_cast<long>(run.count));
-        return false;
-      }
-    }
-    return true;
+  return output_file::writeBlock(file, fileName,
+                                 [&](FILE* stream) { return putRuns(stream, runs, runCount); });
+}
+
+bool DataFileWriter::writeRuns(const std::vector<DataRun>& runs, FilePosition& start) {
+  return output_file::writeBlock(file, fileName, start, [&](FILE* stream) {
+    return putRuns(stream, runs.data(), runs.size());
   });
 }
 

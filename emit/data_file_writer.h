@@ -5,21 +5,23 @@
 // - The owner assigns `directory`, `fileName` and `append` directly, then calls open(). The file is
 //   opened by `fileName` unchanged (a bare name is relative to the working directory); `directory`
 //   is stored only, never joined to the name, and no directory is created.
-// - Buffered C stream, flushed after every write, so the file on disk is complete up to the last
-//   recorded call.
+// - Buffered C stream (a 32 KiB buffer, so a block up to that size is one write(2)), flushed after
+//   every write, so the file on disk is complete up to the last recorded call.
 // - Every failure is logged at the error level and reported as false; nothing throws.
 // - All or nothing: a write that fails part-way (short write, failed flush) takes back what it
 //   wrote, truncating the file to where the write began, so the file never holds the front half of
 //   a block. The writer stays open. This is stronger than keeping whatever reached the file: a
 //   half-written data run would shift every later fread of the generated program.
-// - Mark and rollback: position() is the current end of the file (after a flush); truncateTo()
-//   takes the file back to such a position. The recorder uses the pair to make one block's commit
-//   atomic across both files: if the text fails after the data went in, the data goes again.
+// - Mark and rollback: position() is the current end of the file (after a flush), and
+//   writeRuns(runs, start) reports where its runs began; truncateTo() takes the file back to such
+//   a position. The recorder uses them to make one block's commit atomic across both files: if
+//   the text fails after the data went in, the data goes again.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,10 @@ struct DataFileWriter {
   // are taken back on failure.
   bool writeRuns(const DataRun* runs, std::size_t runCount);
   bool writeRuns(const std::vector<DataRun>& runs) { return writeRuns(runs.data(), runs.size()); }
+  // As writeRuns, and `start` receives where the runs begin: the mark for truncateTo when what
+  // follows them fails (the same value position() gives before the write, without reading the
+  // end of the file a second time). Set whenever the file is open and its end could be read.
+  bool writeRuns(const std::vector<DataRun>& runs, FilePosition& start);
   // Closes the stream; the writer is closed afterwards whatever fclose reports. False (logged)
   // when not open ("Could not close file, FILE* is NULL") or when fclose fails ("Failed to close
   // the file").
@@ -89,6 +95,9 @@ struct DataFileWriter {
   std::string directory;  // the configured output directory: stored, never read
   std::string fileName;   // handed to fopen unchanged
   bool append;            // open with "ab" instead of "wb"
+  // The stream's buffer (emit/output_file.h), made on the first open and reused by later ones;
+  // it outlives the stream, which close() and the destructor end first.
+  std::unique_ptr<char[]> streamBuffer;
 };
 
 }  // namespace dolvan

@@ -22,7 +22,7 @@ ModelFileWriter::~ModelFileWriter() {
 }
 
 bool ModelFileWriter::open() {
-  return output_file::open(file, fileName, writeHeader ? "wb" : "ab");
+  return output_file::open(file, fileName, writeHeader ? "wb" : "ab", streamBuffer);
 }
 
 bool ModelFileWriter::write(std::string_view text) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,8 @@ struct ModelFileWriter {
   std::string fileName;   // handed to fopen unchanged
   bool writeHeader;       // emitHeader writes the header and open truncates ("wb")
   bool writeFooter;       // emitFooter writes the footer
+  // As DataFileWriter::streamBuffer.
+  std::unique_ptr<char[]> streamBuffer;
 };
 
 }  // namespace dolvan

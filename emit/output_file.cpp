@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
+
 #if __has_include(<stdio_ext.h>)
 #include <stdio_ext.h>
 #define DOLVAN_HAVE_FPURGE 1
@@ -13,7 +15,8 @@
 namespace dolvan {
 namespace output_file {
 
-bool open(FILE*& file, const std::string& fileName, const char* mode) {
+bool open(FILE*& file, const std::string& fileName, const char* mode,
+          std::unique_ptr<char[]>& buffer) {
   if (file != nullptr) {
     DOLVAN_LOG_ERROR("File has already been opened");
     return false;
@@ -23,6 +26,10 @@ bool open(FILE*& file, const std::string& fileName, const char* mode) {
     DOLVAN_LOG_ERROR("Could not open file: %s", fileName.c_str());
     return false;
   }
+  // Before any other operation on the stream, as setvbuf requires. Without a buffer of our own
+  // (no memory) or when setvbuf refuses, the stream keeps the default one: slower, as correct.
+  if (!buffer) buffer.reset(new (std::nothrow) char[kStreamBufferSize]);
+  if (buffer) std::setvbuf(file, buffer.get(), _IOFBF, kStreamBufferSize);
   return true;
 }
 

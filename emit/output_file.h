@@ -3,7 +3,9 @@
 // state the contracts that callers rely on.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "emit/data_file_writer.h"
@@ -11,9 +13,20 @@
 namespace dolvan {
 namespace output_file {
 
-// fopen of `fileName` in `mode` into `file`. Logs and returns false when `file` is already set
-// (left untouched) or when fopen fails (`file` stays null).
-bool open(FILE*& file, const std::string& fileName, const char* mode);
+// The size of each output stream's buffer. Every write is flushed, so the buffer holds one block at
+// a time: a block up to this size reaches the file in one write(2) at its flush (the C library's
+// default of 4 KiB split a 6 KiB block into two writes and gave every run of 4 KiB or more a write
+// of its own). Larger runs still go from the caller's memory straight to write(2), apart from the
+// first buffer's worth.
+constexpr std::size_t kStreamBufferSize = 32 * 1024;
+
+// fopen of `fileName` in `mode` into `file`, then the stream is given `buffer` as its buffer
+// (kStreamBufferSize bytes, made here on the first open and kept by the caller for later opens;
+// it must outlive the stream, so the writers close their stream before their buffer goes). When
+// no buffer can be had the stream keeps the C library's own. Logs and returns false when `file`
+// is already set (left untouched) or when fopen fails (`file` stays null).
+bool open(FILE*& file, const std::string& fileName, const char* mode,
+          std::unique_ptr<char[]>& buffer);
 
 // fclose; `file` is null afterwards whatever fclose reports. Logs and returns false when `file` is
 // null or fclose fails.
@@ -35,12 +48,20 @@ bool finishBlock(FILE* file, const std::string& fileName, FilePosition start, bo
 // the body fell short, or when the flush fails ("Failed to flush the file stream"); in the last
 // two cases the file is taken back to where the block began, so that it never holds the front
 // half of a block.
+// `start` receives where the block begins (the end of the file before it, read once), for a
+// caller that may have to take the block back later; it is set whenever the null check passed and
+// the end could be read.
 template <typename WriteBody>
-bool writeBlock(FILE* file, const std::string& fileName, WriteBody&& writeBody) {
-  FilePosition start = 0;
+bool writeBlock(FILE* file, const std::string& fileName, FilePosition& start,
+                WriteBody&& writeBody) {
   if (!beginBlock(file, fileName, start)) return false;
   const bool written = writeBody(file);
   return finishBlock(file, fileName, start, written);
+}
+template <typename WriteBody>
+bool writeBlock(FILE* file, const std::string& fileName, WriteBody&& writeBody) {
+  FilePosition start = 0;
+  return writeBlock(file, fileName, start, writeBody);
 }
 
 // Flushes, then endOf. Logs and returns false when `file` is null or the flush fails.

@@ -1,6 +1,7 @@
 #include "recorders/context_binary_recorders.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/dolvan_recorder.h"
@@ -18,8 +19,8 @@ constexpr Vyl_ErrorHandle_t kContextInvalidHandle = 5002;
 
 // The name the program declares for `candidate` ("context_0_buffer"): itself, or a fresh one when
 // another declaration holds it already (a graph named "buffer" is context_0_buffer).
-std::string claimName(const std::string& candidate) {
-  return DolvanRecorder::getInstance().claimName(candidate);
+std::string claimName(std::string candidate) {
+  return DolvanRecorder::getInstance().claimName(std::move(candidate));
 }
 
 // "" for the first contextGetBinary block of a context, "_<n>" for the n-th later one.
@@ -82,10 +83,8 @@ Vyl_ErrorHandle_t recordCreateFromBinary(RecordedCall call, const char* member, 
   if (result != 0) return result;
 
   std::string backendText;
-  result = backendHandleText(backend, backendText);
-  if (result != 0) return result;
   std::string deviceText;
-  result = deviceHandleText(device, deviceText);
+  result = backendAndDeviceTexts(backend, device, backendText, deviceText);
   if (result != 0) return result;
 
   std::string configArray;
@@ -190,10 +189,9 @@ Vyl_ErrorHandle_t recordContextValidateBinary(Handle backend, Handle device,
   if (result != 0) return result;
 
   std::string backendText;
-  result = backendHandleText(backend, backendText, kContextInvalidHandle);
-  if (result != 0) return result;
   std::string deviceText;
-  result = deviceHandleText(device, deviceText, kContextInvalidHandle);
+  result = backendAndDeviceTexts(backend, device, backendText, deviceText, kContextInvalidHandle,
+                                 kContextInvalidHandle);
   if (result != 0) return result;
 
   std::string configArray;

@@ -157,10 +157,8 @@ Vyl_ErrorHandle_t recordContextCreate(const std::string& contextVar, Handle back
   if (result != 0) return result;
   writer.writeDeclaration("Vyl_ContextHandle_t", contextVar);
   std::string backendText;
-  result = backendHandleText(backend, backendText);
-  if (result != 0) return result;
   std::string deviceText;
-  result = deviceHandleText(device, deviceText);
+  result = backendAndDeviceTexts(backend, device, backendText, deviceText);
   if (result != 0) return result;
   writeInterfaceCall(writer, "contextCreate",
                      {backendText, deviceText, configArray, "&" + contextVar});

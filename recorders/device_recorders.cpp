@@ -1,6 +1,7 @@
 #include "recorders/device_recorders.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "core/dolvan_recorder.h"
 #include "emit/value_text.h"
@@ -21,8 +22,8 @@ std::string uniqueName(const std::string& base) {
 
 // A sub-object name as it stands ("<info>_v1"), or a fresh one when another declaration of the
 // program holds it already.
-std::string claimName(const std::string& candidate) {
-  return DolvanRecorder::getInstance().claimName(candidate);
+std::string claimName(std::string candidate) {
+  return DolvanRecorder::getInstance().claimName(std::move(candidate));
 }
 
 // `<Type> <var> = {(<VersionType>)1, .v1 = <v1Var>};`, the outer record of every tree level;

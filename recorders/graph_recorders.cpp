@@ -1,6 +1,7 @@
 #include "recorders/graph_recorders.h"
 
 #include <memory>
+#include <utility>
 
 #include "core/dolvan_recorder.h"
 #include "emit/value_text.h"
@@ -22,18 +23,18 @@ constexpr const char* kTensorType = "Vyl_Tensor_t";
 // The generated program's data-file variable.
 constexpr const char* kDataFileVar = "fp";
 
-// The configuration procedure of graphCreate and graphSetConfig, first half: the elements, one
-// empty line after each (also after a dropped one).
-Vyl_ErrorHandle_t printGraphConfigElements(const DolvanGraph& graph, CodeWriter& writer,
-                                           const VylGraph_Config_t* const* configs,
-                                           std::vector<std::string>& elements) {
-  return printConfigElements(
-      writer, configs, graph.getVarName(),
+// The configuration procedure shared by graphCreate and graphSetConfig: the elements, one empty
+// line after each (also after a dropped one), then the array named after the graph.
+Vyl_ErrorHandle_t recordGraphConfigList(RecordingBlock& block, const DolvanGraph& graph,
+                                        const VylGraph_Config_t* const* configs,
+                                        std::string& arrayName) {
+  return recordConfigList(
+      block, configs, graph.getVarName(),
       [&graph](const VylGraph_Config_t* config, const std::string&, CodeWriter& w,
                std::vector<std::string>& list) {
         return printGraphConfig(graph, *config, list, w);
       },
-      ConfigEmptyLines::afterEach, elements);
+      ConfigEmptyLines::afterEach, kGraphConfigType, arrayName);
 }
 
 // "<g>_<role>_<k>" / "<g>_<role>_<k>_<i>": the names of an execute's tensors and arrays, as they
@@ -49,8 +50,8 @@ std::string executeName(const std::string& graphVar, const char* role, std::uint
 
 // The name the program declares for `candidate`: itself, or a fresh one when it is taken (an op
 // named "inputTensors" may hold "<g>_inputTensors_0" already).
-std::string claimName(const std::string& candidate) {
-  return DolvanRecorder::getInstance().claimName(candidate);
+std::string claimName(std::string candidate) {
+  return DolvanRecorder::getInstance().claimName(std::move(candidate));
 }
 
 // The tensors of one side of an execute, named <g>_<role>_<k>_<i>, their names appended to
@@ -63,7 +64,7 @@ Vyl_ErrorHandle_t printExecuteTensors(const DolvanGraph& graph, RecordingBlock& 
   for (std::uint32_t i = 0; i < count; ++i) {
     std::string name = base;
     appendDecimal(name, i);
-    name = claimName(name);
+    name = claimName(std::move(name));
     const Vyl_ErrorHandle_t result = printExecuteTensor(graph, name, block, tensors[i]);
     if (result != 0) return result;
     names.push_back(std::move(name));
@@ -129,11 +130,9 @@ Vyl_ErrorHandle_t recordGraphCreate(DolvanGraph& graph, const VylGraph_Config_t*
                                     const std::string& contextVar) {
   RecordingBlock block;
   CodeWriter& writer = block.writer();
-  std::vector<std::string> elements;
-  const Vyl_ErrorHandle_t result = printGraphConfigElements(graph, writer, configs, elements);
+  std::string configArray;
+  const Vyl_ErrorHandle_t result = recordGraphConfigList(block, graph, configs, configArray);
   if (result != 0) return result;
-  const std::string configArray =
-      writeConfigArray(writer, kGraphConfigType, graph.getVarName(), elements);
   writer.writeDeclaration(kGraphHandleType, graph.getVarName());
   writeInterfaceCall(
       writer, "graphCreate",
@@ -144,13 +143,10 @@ Vyl_ErrorHandle_t recordGraphCreate(DolvanGraph& graph, const VylGraph_Config_t*
 Vyl_ErrorHandle_t recordGraphSetConfig(DolvanGraph& graph,
                                        const VylGraph_Config_t* const* configs) {
   RecordingBlock block;
-  CodeWriter& writer = block.writer();
-  std::vector<std::string> elements;
-  const Vyl_ErrorHandle_t result = printGraphConfigElements(graph, writer, configs, elements);
+  std::string configArray;
+  const Vyl_ErrorHandle_t result = recordGraphConfigList(block, graph, configs, configArray);
   if (result != 0) return result;
-  const std::string configArray =
-      writeConfigArray(writer, kGraphConfigType, graph.getVarName(), elements);
-  writeInterfaceCall(writer, "graphSetConfig", {graph.getVarName(), configArray});
+  writeInterfaceCall(block.writer(), "graphSetConfig", {graph.getVarName(), configArray});
   return commitBlock(block, RecordedCall::graphSetConfig);
 }
 

@@ -1,6 +1,7 @@
 #include "recorders/op_config_printer.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/dolvan_recorder.h"
@@ -15,8 +16,8 @@ constexpr Vyl_ErrorHandle_t kInvalidParam = 4004;
 
 // The name the program declares for the sub-object name `candidate` ("<op>_params"): itself, or a
 // fresh one when another declaration holds it (an op named "x_0_param" draws "x_0_param_0").
-std::string claimName(const std::string& candidate) {
-  return DolvanRecorder::getInstance().claimName(candidate);
+std::string claimName(std::string candidate) {
+  return DolvanRecorder::getInstance().claimName(std::move(candidate));
 }
 
 // "0x" and four upper-case hexadecimal digits.

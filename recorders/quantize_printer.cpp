@@ -1,6 +1,7 @@
 #include "recorders/quantize_printer.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/dolvan_recorder.h"
@@ -19,8 +20,8 @@ constexpr std::int32_t kUndefined = 0x7FFFFFFF;
 
 // The name the program declares for the sub-object name `candidate` ("<q>_scaleOffsets"):
 // itself, or a fresh one when another declaration holds it already.
-std::string claimName(const std::string& candidate) {
-  return DolvanRecorder::getInstance().claimName(candidate);
+std::string claimName(std::string candidate) {
+  return DolvanRecorder::getInstance().claimName(std::move(candidate));
 }
 
 bool isSupportedEncoding(std::int32_t encoding) {

@@ -234,6 +234,15 @@ Vyl_ErrorHandle_t deviceHandleText(Handle device, std::string& text,
   return 0;
 }
 
+Vyl_ErrorHandle_t backendAndDeviceTexts(Handle backend, Handle device, std::string& backendText,
+                                        std::string& deviceText,
+                                        Vyl_ErrorHandle_t unknownBackendCode,
+                                        Vyl_ErrorHandle_t unknownDeviceCode) {
+  const Vyl_ErrorHandle_t result = backendHandleText(backend, backendText, unknownBackendCode);
+  if (result != 0) return result;
+  return deviceHandleText(device, deviceText, unknownDeviceCode);
+}
+
 std::string profileHandleText(Handle profile) {
   if (profile == 0) return "NULL";
   const std::shared_ptr<DolvanProfile> record = DolvanRecorder::getInstance().getProfile(profile);

@@ -226,6 +226,12 @@ Vyl_ErrorHandle_t backendHandleText(Handle backend, std::string& text,
 // contextValidateBinary passes 5002).
 Vyl_ErrorHandle_t deviceHandleText(Handle device, std::string& text,
                                    Vyl_ErrorHandle_t unknownCode = kUnknownDeviceCode);
+// The backend and device texts of a call that names both (the context calls), the backend's
+// first, so an unknown backend is reported before an unknown device; the codes as above.
+Vyl_ErrorHandle_t backendAndDeviceTexts(Handle backend, Handle device, std::string& backendText,
+                                        std::string& deviceText,
+                                        Vyl_ErrorHandle_t unknownBackendCode = kUnknownBackendCode,
+                                        Vyl_ErrorHandle_t unknownDeviceCode = kUnknownDeviceCode);
 // Profile handle: the profile's variable name, or "NULL" for 0 and for a handle that names no
 // profile (nothing logged).
 std::string profileHandleText(Handle profile);

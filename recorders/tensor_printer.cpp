@@ -1,5 +1,6 @@
 #include "recorders/tensor_printer.h"
 
+#include <utility>
 #include <vector>
 
 #include "core/dolvan_recorder.h"
@@ -35,8 +36,8 @@ constexpr DataTypeRow kDataTypes[] = {
 
 // The name the program declares for the sub-object name `candidate` ("<t>_dims"): itself, or a
 // fresh one when another declaration holds it already.
-std::string claimName(const std::string& candidate) {
-  return DolvanRecorder::getInstance().claimName(candidate);
+std::string claimName(std::string candidate) {
+  return DolvanRecorder::getInstance().claimName(std::move(candidate));
 }
 
 bool isFourBitType(std::uint32_t code) {
@@ -58,15 +59,18 @@ auto withCommonFields(const Vyl_Tensor_t& tensor, Fn&& fn) {
   return fn(tensor.v1);
 }
 
-// uint32_t <t>_dims[] = {...}; or nothing. Returns the dims text of the version struct.
-std::string writeDims(CodeWriter& writer, const std::string& t, const std::uint32_t* dims,
-                      std::uint32_t rank) {
-  if (dims == nullptr) return "NULL";
+// `<type> <t><suffix>[] = {...};`, one decimal per dimension, or nothing for a NULL array
+// (uint32_t <t>_dims, uint8_t <t>_isDynamicDimensions). Returns the text of the version struct's
+// field: the array's claimed name, or NULL.
+template <typename Value>
+std::string writeRankArray(CodeWriter& writer, const std::string& t, const char* suffix,
+                           const char* type, const Value* values, std::uint32_t rank) {
+  if (values == nullptr) return "NULL";
   std::vector<std::string> elements;
   elements.reserve(rank);
-  for (std::uint32_t i = 0; i < rank; ++i) elements.push_back(toDecimal(dims[i]));
-  const std::string name = claimName(t + "_dims");
-  writer.writeArrayInit("uint32_t", name, elements);
+  for (std::uint32_t i = 0; i < rank; ++i) elements.push_back(toDecimal(std::uint32_t{values[i]}));
+  const std::string name = claimName(t + suffix);
+  writer.writeArrayInit(type, name, elements);
   return name;
 }
 
@@ -106,18 +110,6 @@ std::string sparseText(const Vyl_SparseParams_t& sparse) {
   appendDecimal(text, sparse.hybridCoo.numSparseDimensions);
   text += "}}";
   return text;
-}
-
-// uint8_t <t>_isDynamicDimensions[] = {...}; or nothing. Returns the flags text.
-std::string writeDynamicDimensions(CodeWriter& writer, const std::string& t, const uint8_t* flags,
-                                   std::uint32_t rank) {
-  if (flags == nullptr) return "NULL";
-  std::vector<std::string> elements;
-  elements.reserve(rank);
-  for (std::uint32_t i = 0; i < rank; ++i) elements.push_back(toDecimal(unsigned{flags[i]}));
-  const std::string name = claimName(t + "_isDynamicDimensions");
-  writer.writeArrayInit("uint8_t", name, elements);
-  return name;
 }
 
 // Claims the version struct's name of makeTensorStrings and points the designator at the name
@@ -176,7 +168,7 @@ Vyl_ErrorHandle_t printTensor(const Vyl_Tensor_t& tensor, const std::string& t,
   std::uint32_t id = 0;
   const Vyl_ErrorHandle_t common =
       withCommonFields(tensor, [&](const auto& v) -> Vyl_ErrorHandle_t {
-        dimsText = writeDims(writer, t, v.dimensions, v.rank);
+        dimsText = writeRankArray(writer, t, "_dims", "uint32_t", v.dimensions, v.rank);
         const Vyl_ErrorHandle_t quantize =
             printQuantizeParams(v.quantizeParams, quantizeName, writer);
         if (quantize != 0) return quantize;
@@ -205,7 +197,8 @@ Vyl_ErrorHandle_t printTensor(const Vyl_Tensor_t& tensor, const std::string& t,
          toEnumCast("Vyl_TensorMemType_t", std::int32_t{v.memType}), bufName});
   } else if (tensor.version == 2) {
     const Vyl_TensorV2_t& v = tensor.v2;
-    const std::string flagsText = writeDynamicDimensions(writer, t, v.isDynamicDimensions, v.rank);
+    const std::string flagsText =
+        writeRankArray(writer, t, "_isDynamicDimensions", "uint8_t", v.isDynamicDimensions, v.rank);
     writer.writeStructInit(
         "Vyl_TensorV2_t", strings.structVar,
         {strings.idText, strings.nameText, toEnumCast("Vyl_TensorType_t", std::int32_t{v.type}),

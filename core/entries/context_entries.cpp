@@ -1,8 +1,12 @@
 #include "core/entries/context_entries.h"
 
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "core/dolvan_recorder.h"
+#include "core/entries/handle_lookup.h"
+#include "core/entries/recorded_entry.h"
 #include "core/records.h"
 #include "log/logger.h"
 #include "recorders/context_binary_recorders.h"
@@ -12,103 +16,87 @@ namespace dolvan {
 
 namespace {
 
-constexpr Vyl_ErrorHandle_t kOutputNotOpen = 4000;
 constexpr Vyl_ErrorHandle_t kContextInvalidArgument = 5000;
-constexpr Vyl_ErrorHandle_t kContextInvalidHandle = 5002;
 constexpr Vyl_ErrorHandle_t kContextGeneralError = 5999;
 constexpr Vyl_ErrorHandle_t kNoRecord = 1002;
 
-// The frame of every context entry: call lock, output check, then `body` with the recorder; an
-// exception (allocation failure) becomes a logged 5999.
+// The frame of every context entry (recorded_entry.h); an unexpected failure becomes a logged
+// 5999.
 template <typename Body>
-Vyl_ErrorHandle_t runEntry(const char* member, Body&& body) noexcept {
-  try {
-    DolvanRecorder& recorder = DolvanRecorder::getInstance();
-    const DolvanRecorder::CallGuard guard = recorder.lockForCall();
-    if (recorder.ensureOutputOpen() != 0) return kOutputNotOpen;
-    return body(recorder);
-  } catch (...) {
-    try {
-      DOLVAN_LOG_ERROR("%s: unexpected internal failure", member);
-    } catch (...) {
-    }
-    return kContextGeneralError;
-  }
+Vyl_ErrorHandle_t runContextEntry(const char* member, Body&& body) noexcept {
+  return runRecordedEntry({member, kContextGeneralError}, std::forward<Body>(body));
 }
 
-// The create-shaped calls after their checks: a new record, its recording, and the handle
-// handed out only on success. `record` is called with the new context's variable name.
+// The entries on a live context (contextSetConfig, contextGetBinarySize, contextGetBinary): the
+// frame, then `body(record)` on the context behind the handle; 5002 (logged) for 0 and for a
+// handle that is not registered.
+template <typename Body>
+Vyl_ErrorHandle_t onContext(const char* member, Vyl_ContextHandle_t context, Body&& body) noexcept {
+  return runContextEntry(member, [&](DolvanRecorder& recorder) {
+    return withContext(recorder, handleValue(context), kContextInvalidHandle, body);
+  });
+}
+
+// What a create-shaped entry leaves in the host's out-pointer when it hands out no handle.
+enum class OutOnFailure {
+  zero,       // contextCreate clears it first
+  hostValue,  // the create-from-binary calls leave it alone
+};
+
+// The create-shaped entries: the frame, 5000 for a NULL out-pointer, then a new record, its
+// recording (`record` is called with the new context's variable name), and the handle handed out
+// only on success.
 template <typename Record>
-Vyl_ErrorHandle_t createShaped(DolvanRecorder& recorder, Vyl_ContextHandle_t* out,
-                               Record&& record) {
-  const Handle handle = recorder.createContext();
-  const std::shared_ptr<DolvanContext> context =
-      handle == 0 ? nullptr : recorder.getContext(handle);
-  if (!context) {
-    DOLVAN_LOG_ERROR("Could not create a new context");
-    return kNoRecord;
-  }
-  const Vyl_ErrorHandle_t result = record(context->getVarName());
-  if (result == 0) *out = toApiHandle<Vyl_ContextHandle_t>(handle);
-  return result;
-}
-
-// The record behind a handle given to contextSetConfig, contextGetBinarySize or
-// contextGetBinary; null (logged) for 0 and for a handle that is not registered.
-std::shared_ptr<DolvanContext> lookUpContext(DolvanRecorder& recorder, Handle handle) {
-  if (handle == 0) {
-    DOLVAN_LOG_ERROR("Provided context handle is NULL");
-    return nullptr;
-  }
-  std::shared_ptr<DolvanContext> context = recorder.getContext(handle);
-  if (!context) DOLVAN_LOG_ERROR("No context associated with the provided handle");
-  return context;
-}
-
-bool refuseNullOut(const Vyl_ContextHandle_t* out) {
-  if (out != nullptr) return false;
-  DOLVAN_LOG_ERROR("Provided context handle pointer is NULL");
-  return true;
+Vyl_ErrorHandle_t onNewContext(const char* member, Vyl_ContextHandle_t* out, OutOnFailure onFailure,
+                               Record&& record) noexcept {
+  return runContextEntry(member, [&](DolvanRecorder& recorder) -> Vyl_ErrorHandle_t {
+    if (out == nullptr) {
+      DOLVAN_LOG_ERROR("Provided context handle pointer is NULL");
+      return kContextInvalidArgument;
+    }
+    if (onFailure == OutOnFailure::zero) *out = nullptr;
+    const Handle handle = recorder.createContext();
+    const std::shared_ptr<DolvanContext> context =
+        handle == 0 ? nullptr : recorder.getContext(handle);
+    if (!context) {
+      DOLVAN_LOG_ERROR("Could not create a new context");
+      return kNoRecord;
+    }
+    const Vyl_ErrorHandle_t result = record(context->getVarName());
+    if (result == 0) *out = toApiHandle<Vyl_ContextHandle_t>(handle);
+    return result;
+  });
 }
 
 }  // namespace
 
 Vyl_ErrorHandle_t contextCreate(Vyl_BackendHandle_t backend, Vyl_DeviceHandle_t device,
                                 const VylContext_Config_t** config, Vyl_ContextHandle_t* context) {
-  return runEntry("contextCreate", [&](DolvanRecorder& recorder) -> Vyl_ErrorHandle_t {
-    if (refuseNullOut(context)) return kContextInvalidArgument;
-    *context = nullptr;
-    return createShaped(recorder, context, [&](const std::string& contextVar) {
-      return recordContextCreate(contextVar, handleValue(backend), handleValue(device), config);
-    });
-  });
+  return onNewContext(
+      "contextCreate", context, OutOnFailure::zero, [&](const std::string& contextVar) {
+        return recordContextCreate(contextVar, handleValue(backend), handleValue(device), config);
+      });
 }
 
 Vyl_ErrorHandle_t contextSetConfig(Vyl_ContextHandle_t context,
                                    const VylContext_Config_t** config) {
-  return runEntry("contextSetConfig", [&](DolvanRecorder& recorder) -> Vyl_ErrorHandle_t {
-    const std::shared_ptr<DolvanContext> record = lookUpContext(recorder, handleValue(context));
-    if (!record) return kContextInvalidHandle;
-    return recordContextSetConfig(record->getVarName(), config);
+  return onContext("contextSetConfig", context, [&](DolvanContext& record) {
+    return recordContextSetConfig(record.getVarName(), config);
   });
 }
 
 Vyl_ErrorHandle_t contextGetBinarySize(Vyl_ContextHandle_t context,
                                        Vyl_ContextBinarySize_t* binaryBufferSize) {
-  return runEntry("contextGetBinarySize", [&](DolvanRecorder& recorder) -> Vyl_ErrorHandle_t {
-    const std::shared_ptr<DolvanContext> record = lookUpContext(recorder, handleValue(context));
-    if (!record) return kContextInvalidHandle;
-    return recordContextGetBinarySize(*record, binaryBufferSize);
+  return onContext("contextGetBinarySize", context, [&](DolvanContext& record) {
+    return recordContextGetBinarySize(record, binaryBufferSize);
   });
 }
 
 Vyl_ErrorHandle_t contextGetBinary(Vyl_ContextHandle_t context, void* binaryBuffer,
                                    Vyl_ContextBinarySize_t binaryBufferSize,
                                    Vyl_ContextBinarySize_t* writtenBufferSize) {
-  return runEntry("contextGetBinary", [&](DolvanRecorder& recorder) -> Vyl_ErrorHandle_t {
-    const std::shared_ptr<DolvanContext> record = lookUpContext(recorder, handleValue(context));
-    if (!record) return kContextInvalidHandle;
-    return recordContextGetBinary(*record, binaryBuffer, binaryBufferSize, writtenBufferSize);
+  return onContext("contextGetBinary", context, [&](DolvanContext& record) {
+    return recordContextGetBinary(record, binaryBuffer, binaryBufferSize, writtenBufferSize);
   });
 }
 
@@ -118,18 +106,16 @@ Vyl_ErrorHandle_t contextCreateFromBinary(Vyl_BackendHandle_t backend, Vyl_Devic
                                           Vyl_ContextBinarySize_t binaryBufferSize,
                                           Vyl_ContextHandle_t* context,
                                           Vyl_ProfileHandle_t profile) {
-  return runEntry("contextCreateFromBinary", [&](DolvanRecorder& recorder) -> Vyl_ErrorHandle_t {
-    if (refuseNullOut(context)) return kContextInvalidArgument;
-    return createShaped(recorder, context, [&](const std::string& contextVar) {
-      return recordContextCreateFromBinary(contextVar, handleValue(backend), handleValue(device),
-                                           config, binaryBuffer, binaryBufferSize,
-                                           handleValue(profile));
-    });
-  });
+  return onNewContext("contextCreateFromBinary", context, OutOnFailure::hostValue,
+                      [&](const std::string& contextVar) {
+                        return recordContextCreateFromBinary(
+                            contextVar, handleValue(backend), handleValue(device), config,
+                            binaryBuffer, binaryBufferSize, handleValue(profile));
+                      });
 }
 
 Vyl_ErrorHandle_t contextFree(Vyl_ContextHandle_t context, Vyl_ProfileHandle_t profile) {
-  return runEntry("contextFree", [&](DolvanRecorder&) -> Vyl_ErrorHandle_t {
+  return runContextEntry("contextFree", [&](DolvanRecorder&) -> Vyl_ErrorHandle_t {
     if (context == nullptr) {
       DOLVAN_LOG_ERROR("Provided context handle is NULL");
       return kContextInvalidHandle;
@@ -142,7 +128,7 @@ Vyl_ErrorHandle_t contextValidateBinary(Vyl_BackendHandle_t backend, Vyl_DeviceH
                                         const VylContext_Config_t** config,
                                         const void* binaryBuffer,
                                         Vyl_ContextBinarySize_t binaryBufferSize) {
-  return runEntry("contextValidateBinary", [&](DolvanRecorder&) -> Vyl_ErrorHandle_t {
+  return runContextEntry("contextValidateBinary", [&](DolvanRecorder&) -> Vyl_ErrorHandle_t {
     return recordContextValidateBinary(handleValue(backend), handleValue(device), config,
                                        binaryBuffer, binaryBufferSize);
   });
@@ -152,15 +138,12 @@ Vyl_ErrorHandle_t contextCreateFromBinaryWithSignal(
     Vyl_BackendHandle_t backend, Vyl_DeviceHandle_t device, const VylContext_Config_t** config,
     const void* binaryBuffer, Vyl_ContextBinarySize_t binaryBufferSize,
     Vyl_ContextHandle_t* context, Vyl_ProfileHandle_t profile, Vyl_SignalHandle_t /*signal*/) {
-  return runEntry(
-      "contextCreateFromBinaryWithSignal", [&](DolvanRecorder& recorder) -> Vyl_ErrorHandle_t {
-        if (refuseNullOut(context)) return kContextInvalidArgument;
-        return createShaped(recorder, context, [&](const std::string& contextVar) {
-          return recordContextCreateFromBinaryWithSignal(contextVar, handleValue(backend),
-                                                         handleValue(device), config, binaryBuffer,
-                                                         binaryBufferSize, handleValue(profile));
-        });
-      });
+  return onNewContext("contextCreateFromBinaryWithSignal", context, OutOnFailure::hostValue,
+                      [&](const std::string& contextVar) {
+                        return recordContextCreateFromBinaryWithSignal(
+                            contextVar, handleValue(backend), handleValue(device), config,
+                            binaryBuffer, binaryBufferSize, handleValue(profile));
+                      });
 }
 
 Vyl_ErrorHandle_t freeContext(Handle context, Handle profile) {

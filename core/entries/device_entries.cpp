@@ -19,9 +19,11 @@ constexpr Vyl_ErrorHandle_t kNoRecord = 1002;
 constexpr Vyl_ErrorHandle_t kInvalidDevice = 14000;
 constexpr Vyl_ErrorHandle_t kDeviceGeneralError = 14999;
 
+// The frame of every device entry (recorded_entry.h); an unexpected failure becomes a logged
+// 14999.
 template <typename Body>
 Vyl_ErrorHandle_t runDeviceEntry(const char* member, Body&& body) noexcept {
-  return runRecordedEntry(member, kDeviceGeneralError, std::forward<Body>(body));
+  return runRecordedEntry({member, kDeviceGeneralError}, std::forward<Body>(body));
 }
 
 // The record behind a handle given to deviceSetConfig or deviceGetInfo; null (logged) for 0 and
@@ -116,7 +118,7 @@ Vyl_ErrorHandle_t freeDevice(Handle device) {
 
 Vyl_ErrorHandle_t notSupportedAfterOutputCheck() noexcept {
   return runRecordedEntry(
-      "notSupportedAfterOutputCheck", kOutputCheckFailed,
+      {"notSupportedAfterOutputCheck", kOutputCheckFailed},
       [](DolvanRecorder&) -> Vyl_ErrorHandle_t { return VYL_COMMON_ERROR_NOT_SUPPORTED; });
 }
 

@@ -2,8 +2,11 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/dolvan_recorder.h"
+#include "core/entries/handle_lookup.h"
+#include "core/entries/recorded_entry.h"
 #include "core/records.h"
 #include "emit/value_text.h"
 #include "log/logger.h"
@@ -15,75 +18,43 @@ namespace {
 
 constexpr Vyl_ErrorHandle_t kNotSupported = VYL_COMMON_ERROR_NOT_SUPPORTED;
 constexpr Vyl_ErrorHandle_t kNoRecord = 1002;
-constexpr Vyl_ErrorHandle_t kOutputNotOpen = 4000;
-constexpr Vyl_ErrorHandle_t kContextHandleNull = 5002;
 constexpr Vyl_ErrorHandle_t kGraphInvalidArgument = 6000;
-constexpr Vyl_ErrorHandle_t kGraphInvalidHandle = 6001;
 constexpr Vyl_ErrorHandle_t kGraphNameTaken = 6003;
 constexpr Vyl_ErrorHandle_t kGraphGeneralError = 6999;
 
-// The frame of every graph entry that records: call lock, output check, then `body` with the
-// recorder; an exception (allocation failure) becomes a logged 6999.
+// The frame of every graph entry that records (recorded_entry.h); an unexpected failure becomes
+// a logged 6999.
 template <typename Body>
-Vyl_ErrorHandle_t runEntry(const char* member, Body&& body) noexcept {
-  try {
-    DolvanRecorder& recorder = DolvanRecorder::getInstance();
-    const DolvanRecorder::CallGuard guard = recorder.lockForCall();
-    if (recorder.ensureOutputOpen() != 0) return kOutputNotOpen;
-    return body(recorder);
-  } catch (...) {
-    try {
-      DOLVAN_LOG_ERROR("%s: unexpected internal failure", member);
-    } catch (...) {
-    }
-    return kGraphGeneralError;
-  }
+Vyl_ErrorHandle_t runGraphEntry(const char* member, Body&& body) noexcept {
+  return runRecordedEntry({member, kGraphGeneralError}, std::forward<Body>(body));
 }
 
-// The graph-handle entries' steps 2 and 3, then `body(record)`. The shared record also keeps its
-// owning context alive for the rest of the call.
+// The graph-handle entries' steps 2 and 3 (withGraph), then `body(record, handle)`.
 template <typename Body>
 Vyl_ErrorHandle_t onGraph(const char* member, Vyl_GraphHandle_t graph, Body&& body) noexcept {
-  return runEntry(member, [&](DolvanRecorder& recorder) -> Vyl_ErrorHandle_t {
+  return runGraphEntry(member, [&](DolvanRecorder& recorder) {
     const Handle handle = handleValue(graph);
-    if (handle == 0) {
-      DOLVAN_LOG_ERROR("Provided graph handle is NULL");
-      return kGraphInvalidHandle;
-    }
-    const std::shared_ptr<DolvanGraph> record = recorder.getGraph(handle);
-    if (!record) {
-      DOLVAN_LOG_ERROR("No graph associated with the provided handle");
-      return kGraphInvalidHandle;
-    }
-    return body(*record, handle);
+    return withGraph(recorder, handle, [&](DolvanGraph& record) { return body(record, handle); });
   });
 }
 
-// The checks that graphCreate and graphRetrieve share (their steps 2 to 4): the context record,
-// or null with `failure` set.
-std::shared_ptr<DolvanContext> checkContextAndName(DolvanRecorder& recorder,
-                                                   Vyl_ContextHandle_t context,
-                                                   const char* graphName,
-                                                   const Vyl_GraphHandle_t* graph,
-                                                   Vyl_ErrorHandle_t& failure) {
-  const Handle handle = handleValue(context);
-  if (handle == 0) {
-    DOLVAN_LOG_ERROR("Provided context handle is NULL");
-    failure = kContextHandleNull;
-    return nullptr;
-  }
-  std::shared_ptr<DolvanContext> record = recorder.getContext(handle);
-  if (!record) {
-    DOLVAN_LOG_ERROR("No context associated with the provided handle");
-    failure = kGraphInvalidHandle;
-    return nullptr;
-  }
-  if (graphName == nullptr || graph == nullptr) {
-    DOLVAN_LOG_ERROR("Provided graph handle or graph name is NULL");
-    failure = kGraphInvalidArgument;
-    return nullptr;
-  }
-  return record;
+// The checks that graphCreate and graphRetrieve share (their steps 2 to 4), then
+// `body(recorder, context record)`: context handle 0 gives 5002, an unknown context 6001, a NULL
+// name or out-pointer 6000.
+template <typename Body>
+Vyl_ErrorHandle_t onContextAndName(const char* member, Vyl_ContextHandle_t context,
+                                   const char* graphName, const Vyl_GraphHandle_t* graph,
+                                   Body&& body) noexcept {
+  return runGraphEntry(member, [&](DolvanRecorder& recorder) {
+    return withContext(recorder, handleValue(context), kGraphInvalidHandle,
+                       [&](DolvanContext& record) -> Vyl_ErrorHandle_t {
+                         if (graphName == nullptr || graph == nullptr) {
+                           DOLVAN_LOG_ERROR("Provided graph handle or graph name is NULL");
+                           return kGraphInvalidArgument;
+                         }
+                         return body(recorder, record);
+                       });
+  });
 }
 
 // "<context var>_" + the identifier form of the name: the graph's key, for the duplicate test and
@@ -113,26 +84,24 @@ std::uint32_t firstWord(const Vyl_VersionedRecord_t* record) {
 
 Vyl_ErrorHandle_t graphCreate(Vyl_ContextHandle_t context, const char* graphName,
                               const VylGraph_Config_t** config, Vyl_GraphHandle_t* graph) {
-  return runEntry("graphCreate", [&](DolvanRecorder& recorder) -> Vyl_ErrorHandle_t {
-    Vyl_ErrorHandle_t failure = 0;
-    const std::shared_ptr<DolvanContext> record =
-        checkContextAndName(recorder, context, graphName, graph, failure);
-    if (!record) return failure;
-    *graph = nullptr;
-    if (record->getGraphVarNames().count(graphKey(*record, graphName)) != 0) {
-      DOLVAN_LOG_ERROR("Graph with name %s already exists within the context", graphName);
-      return kGraphNameTaken;
-    }
-    Handle handle = 0;
-    const std::shared_ptr<DolvanGraph> newGraph = addGraph(*record, graphName, handle);
-    if (!newGraph) return kNoRecord;
-    const Vyl_ErrorHandle_t result = recordGraphCreate(*newGraph, config, record->getVarName());
-    if (result == 0) {
-      *graph = toApiHandle<Vyl_GraphHandle_t>(handle);
-      recorder.setGraphContext(handle, handleValue(context));
-    }
-    return result;
-  });
+  return onContextAndName(
+      "graphCreate", context, graphName, graph,
+      [&](DolvanRecorder& recorder, DolvanContext& record) -> Vyl_ErrorHandle_t {
+        *graph = nullptr;
+        if (record.getGraphVarNames().count(graphKey(record, graphName)) != 0) {
+          DOLVAN_LOG_ERROR("Graph with name %s already exists within the context", graphName);
+          return kGraphNameTaken;
+        }
+        Handle handle = 0;
+        const std::shared_ptr<DolvanGraph> newGraph = addGraph(record, graphName, handle);
+        if (!newGraph) return kNoRecord;
+        const Vyl_ErrorHandle_t result = recordGraphCreate(*newGraph, config, record.getVarName());
+        if (result == 0) {
+          *graph = toApiHandle<Vyl_GraphHandle_t>(handle);
+          recorder.setGraphContext(handle, handleValue(context));
+        }
+        return result;
+      });
 }
 
 Vyl_ErrorHandle_t graphCreateSubgraph(Vyl_GraphHandle_t graph, const char* graphName,
@@ -171,22 +140,20 @@ Vyl_ErrorHandle_t graphExecute(Vyl_GraphHandle_t graph, const Vyl_Tensor_t* inpu
 
 Vyl_ErrorHandle_t graphRetrieve(Vyl_ContextHandle_t context, const char* graphName,
                                 Vyl_GraphHandle_t* graph) {
-  return runEntry("graphRetrieve", [&](DolvanRecorder& recorder) -> Vyl_ErrorHandle_t {
-    Vyl_ErrorHandle_t failure = 0;
-    const std::shared_ptr<DolvanContext> record =
-        checkContextAndName(recorder, context, graphName, graph, failure);
-    if (!record) return failure;
-    Handle handle = record->getGraphHandleByName(graphKey(*record, graphName));
-    std::shared_ptr<DolvanGraph> found = record->getGraph(handle);
-    if (!found) {
-      found = addGraph(*record, graphName, handle);
-      if (!found) return kNoRecord;
-    }
-    // Handed out before recording: the graph exists in the context whatever the block does.
-    *graph = toApiHandle<Vyl_GraphHandle_t>(handle);
-    recorder.setGraphContext(handle, handleValue(context));
-    return recordGraphRetrieve(*found, record->getVarName(), graphName);
-  });
+  return onContextAndName(
+      "graphRetrieve", context, graphName, graph,
+      [&](DolvanRecorder& recorder, DolvanContext& record) -> Vyl_ErrorHandle_t {
+        Handle handle = record.getGraphHandleByName(graphKey(record, graphName));
+        std::shared_ptr<DolvanGraph> found = record.getGraph(handle);
+        if (!found) {
+          found = addGraph(record, graphName, handle);
+          if (!found) return kNoRecord;
+        }
+        // Handed out before recording: the graph exists in the context whatever the block does.
+        *graph = toApiHandle<Vyl_GraphHandle_t>(handle);
+        recorder.setGraphContext(handle, handleValue(context));
+        return recordGraphRetrieve(*found, record.getVarName(), graphName);
+      });
 }
 
 Vyl_ErrorHandle_t graphListNotSupported(Vyl_GraphHandle_t graph,
@@ -202,7 +169,7 @@ Vyl_ErrorHandle_t graphListNotSupported(Vyl_GraphHandle_t graph,
 
 Vyl_ErrorHandle_t graphPointerListNotSupported(Vyl_GraphHandle_t graph,
                                                const Vyl_VersionedRecord_t** records) {
-  return runEntry("graphPointerListNotSupported", [&](DolvanRecorder&) -> Vyl_ErrorHandle_t {
+  return runGraphEntry("graphPointerListNotSupported", [&](DolvanRecorder&) -> Vyl_ErrorHandle_t {
     if (graph == nullptr) {
       DOLVAN_LOG_ERROR("Provided graph handle is NULL");
       return kGraphInvalidHandle;

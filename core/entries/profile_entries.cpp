@@ -19,9 +19,11 @@ constexpr Vyl_ErrorHandle_t kNoRecord = 1002;
 constexpr Vyl_ErrorHandle_t kInvalidProfile = 12000;
 constexpr Vyl_ErrorHandle_t kProfileGeneralError = 12999;
 
+// The frame of every profile entry (recorded_entry.h); an unexpected failure becomes a logged
+// 12999.
 template <typename Body>
 Vyl_ErrorHandle_t runProfileEntry(const char* member, Body&& body) noexcept {
-  return runRecordedEntry(member, kProfileGeneralError, std::forward<Body>(body));
+  return runRecordedEntry({member, kProfileGeneralError}, std::forward<Body>(body));
 }
 
 // The record behind a handle given to profileSetConfig or profileGetEvents; null (logged) for 0

@@ -1,8 +1,11 @@
 #include "core/entries/tensor_entries.h"
 
 #include <memory>
+#include <utility>
 
 #include "core/dolvan_recorder.h"
+#include "core/entries/handle_lookup.h"
+#include "core/entries/recorded_entry.h"
 #include "log/logger.h"
 #include "recorders/tensor_printer.h"
 
@@ -10,9 +13,6 @@ namespace dolvan {
 namespace {
 
 constexpr Vyl_ErrorHandle_t kNoName = 1002;
-constexpr Vyl_ErrorHandle_t kOutputNotOpen = 4000;
-constexpr Vyl_ErrorHandle_t kBadContext = 5002;
-constexpr Vyl_ErrorHandle_t kBadGraph = 6001;
 constexpr Vyl_ErrorHandle_t kNullTensor = 7004;
 constexpr Vyl_ErrorHandle_t kUnexpected = 7999;
 
@@ -31,6 +31,30 @@ Vyl_ErrorHandle_t recordAndRegister(Owner& owner, DolvanTensor* name, std::uint3
   return owner.registerTensor(*tensor, name);
 }
 
+void logContextTensorFailure() {
+  DOLVAN_LOG_ERROR("Unexpected failure while recording tensorCreateContextTensor");
+}
+
+void logGraphTensorFailure() {
+  DOLVAN_LOG_ERROR("Unexpected failure while recording tensorCreateGraphTensor");
+}
+
+// The frame of both entries (recorded_entry.h). The NULL tensor is refused before the output
+// check, so it opens no file; an unexpected failure (memory exhausted while composing the block)
+// becomes 7999, logged by `logFailure`.
+template <typename Body>
+Vyl_ErrorHandle_t runTensorEntry(const char* member, void (*logFailure)(),
+                                 const Vyl_Tensor_t* tensor, Body&& body) noexcept {
+  return runRecordedEntry(
+      {member, kUnexpected, logFailure},
+      [tensor]() -> Vyl_ErrorHandle_t {
+        if (tensor != nullptr) return 0;
+        DOLVAN_LOG_ERROR("Provided tensor ptr is NULL");
+        return kNullTensor;
+      },
+      std::forward<Body>(body));
+}
+
 }  // namespace
 
 DolvanTensor* newContextTensorName(DolvanContext& context) {
@@ -46,61 +70,27 @@ DolvanTensor* newGraphTensorName(DolvanGraph& graph) {
 }
 
 Vyl_ErrorHandle_t tensorCreateContextTensor(Vyl_ContextHandle_t context, Vyl_Tensor_t* tensor) {
-  try {
-    // Checked before the output check, so a NULL tensor opens no file.
-    if (tensor == nullptr) {
-      DOLVAN_LOG_ERROR("Provided tensor ptr is NULL");
-      return kNullTensor;
-    }
-    DolvanRecorder& recorder = DolvanRecorder::getInstance();
-    const DolvanRecorder::CallGuard guard = recorder.lockForCall();
-    if (recorder.ensureOutputOpen() != 0) return kOutputNotOpen;
-    const Handle handle = handleValue(context);
-    if (handle == 0) {
-      DOLVAN_LOG_ERROR("Provided context handle is NULL");
-      return kBadContext;
-    }
-    const std::shared_ptr<DolvanContext> record = recorder.getContext(handle);
-    if (!record) {
-      DOLVAN_LOG_ERROR("No context associated with the provided handle");
-      return kBadContext;
-    }
-    DolvanTensor* name = newContextTensorName(*record);
-    if (name == nullptr) return kNoName;
-    return recordAndRegister(*record, name, kContextTensor, tensor);
-  } catch (...) {
-    DOLVAN_LOG_ERROR("Unexpected failure while recording tensorCreateContextTensor");
-    return kUnexpected;
-  }
+  return runTensorEntry(
+      "tensorCreateContextTensor", logContextTensorFailure, tensor, [&](DolvanRecorder& recorder) {
+        return withContext(recorder, handleValue(context), kContextInvalidHandle,
+                           [&](DolvanContext& record) -> Vyl_ErrorHandle_t {
+                             DolvanTensor* name = newContextTensorName(record);
+                             if (name == nullptr) return kNoName;
+                             return recordAndRegister(record, name, kContextTensor, tensor);
+                           });
+      });
 }
 
 Vyl_ErrorHandle_t tensorCreateGraphTensor(Vyl_GraphHandle_t graph, Vyl_Tensor_t* tensor) {
-  try {
-    if (tensor == nullptr) {
-      DOLVAN_LOG_ERROR("Provided tensor ptr is NULL");
-      return kNullTensor;
-    }
-    DolvanRecorder& recorder = DolvanRecorder::getInstance();
-    const DolvanRecorder::CallGuard guard = recorder.lockForCall();
-    if (recorder.ensureOutputOpen() != 0) return kOutputNotOpen;
-    const Handle handle = handleValue(graph);
-    if (handle == 0) {
-      DOLVAN_LOG_ERROR("Provided graph handle is NULL");
-      return kBadGraph;
-    }
-    // The shared graph record also keeps its owning context alive for the rest of the call.
-    const std::shared_ptr<DolvanGraph> record = recorder.getGraph(handle);
-    if (!record) {
-      DOLVAN_LOG_ERROR("No graph associated with the provided handle");
-      return kBadGraph;
-    }
-    DolvanTensor* name = newGraphTensorName(*record);
-    if (name == nullptr) return kNoName;
-    return recordAndRegister(*record, name, kGraphTensor, tensor);
-  } catch (...) {
-    DOLVAN_LOG_ERROR("Unexpected failure while recording tensorCreateGraphTensor");
-    return kUnexpected;
-  }
+  return runTensorEntry(
+      "tensorCreateGraphTensor", logGraphTensorFailure, tensor, [&](DolvanRecorder& recorder) {
+        return withGraph(recorder, handleValue(graph),
+                         [&](DolvanGraph& record) -> Vyl_ErrorHandle_t {
+                           DolvanTensor* name = newGraphTensorName(record);
+                           if (name == nullptr) return kNoName;
+                           return recordAndRegister(record, name, kGraphTensor, tensor);
+                         });
+      });
 }
 
 }  // namespace dolvan

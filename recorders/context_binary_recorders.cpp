@@ -17,12 +17,6 @@ namespace {
 
 constexpr Vyl_ErrorHandle_t kContextInvalidHandle = 5002;
 
-// The name the program declares for `candidate` ("context_0_buffer"): itself, or a fresh one when
-// another declaration holds it already (a graph named "buffer" is context_0_buffer).
-std::string claimName(std::string candidate) {
-  return DolvanRecorder::getInstance().claimName(std::move(candidate));
-}
-
 // "" for the first contextGetBinary block of a context, "_<n>" for the n-th later one.
 std::string binaryQuerySuffix(const DolvanContext& context) {
   const std::uint32_t count = context.binaryQueryCount;

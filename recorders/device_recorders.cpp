@@ -20,12 +20,6 @@ std::string uniqueName(const std::string& base) {
   return DolvanRecorder::getInstance().uniqueName(base);
 }
 
-// A sub-object name as it stands ("<info>_v1"), or a fresh one when another declaration of the
-// program holds it already.
-std::string claimName(std::string candidate) {
-  return DolvanRecorder::getInstance().claimName(std::move(candidate));
-}
-
 // `<Type> <var> = {(<VersionType>)1, .v1 = <v1Var>};`, the outer record of every tree level;
 // `v1Var` is the claimed "<var>_v1".
 void writeVersionedRecord(CodeWriter& writer, const char* type, const char* versionType,

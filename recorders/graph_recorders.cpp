@@ -48,12 +48,6 @@ std::string executeName(const std::string& graphVar, const char* role, std::uint
   return name;
 }
 
-// The name the program declares for `candidate`: itself, or a fresh one when it is taken (an op
-// named "inputTensors" may hold "<g>_inputTensors_0" already).
-std::string claimName(std::string candidate) {
-  return DolvanRecorder::getInstance().claimName(std::move(candidate));
-}
-
 // The tensors of one side of an execute, named <g>_<role>_<k>_<i>, their names appended to
 // `names`. An array pointer that is NULL is not read (whatever the count).
 Vyl_ErrorHandle_t printExecuteTensors(const DolvanGraph& graph, RecordingBlock& block,

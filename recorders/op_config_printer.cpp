@@ -14,12 +14,6 @@ namespace {
 
 constexpr Vyl_ErrorHandle_t kInvalidParam = 4004;
 
-// The name the program declares for the sub-object name `candidate` ("<op>_params"): itself, or a
-// fresh one when another declaration holds it (an op named "x_0_param" draws "x_0_param_0").
-std::string claimName(std::string candidate) {
-  return DolvanRecorder::getInstance().claimName(std::move(candidate));
-}
-
 // "0x" and four upper-case hexadecimal digits.
 void appendHex16(std::string& out, std::uint16_t bits) {
   static const char kDigits[] = "0123456789ABCDEF";

@@ -7,6 +7,7 @@
 #include "core/dolvan_recorder.h"
 #include "emit/value_text.h"
 #include "log/logger.h"
+#include "recorders/recorder_pattern.h"
 
 namespace dolvan {
 namespace {
@@ -17,12 +18,6 @@ constexpr std::int32_t kBwScaleOffset = 2;
 constexpr std::int32_t kBwAxisScaleOffset = 3;
 constexpr std::int32_t kBwAxisScaleOffsetMapped = 8;
 constexpr std::int32_t kUndefined = 0x7FFFFFFF;
-
-// The name the program declares for the sub-object name `candidate` ("<q>_scaleOffsets"):
-// itself, or a fresh one when another declaration holds it already.
-std::string claimName(std::string candidate) {
-  return DolvanRecorder::getInstance().claimName(std::move(candidate));
-}
 
 bool isSupportedEncoding(std::int32_t encoding) {
   switch (encoding) {

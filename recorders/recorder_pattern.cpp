@@ -19,6 +19,10 @@ std::uint64_t RecordingBlock::addPaddedData(const void* data, std::uint64_t byte
   return appendPaddedRuns(runs_, data, byteSize, elementSize);
 }
 
+std::string claimName(std::string candidate) {
+  return DolvanRecorder::getInstance().claimName(std::move(candidate));
+}
+
 void writeInterfaceCall(CodeWriter& writer, std::string_view member,
                         std::initializer_list<std::string_view> args) {
   writer.writeValidateInterfaceCall("VALIDATE", "error", "interface", member, args);

@@ -60,6 +60,11 @@ class RecordingBlock {
   std::vector<DataRun> runs_;
 };
 
+// A name a block uses as it stands (a sub-object's "<owner>_<role>"), claimed from the recorder so
+// that no two generated variables share a name: the candidate itself when it is free, otherwise a
+// fresh "<candidate>_<n>".
+std::string claimName(std::string candidate);
+
 // The call line of every block: VALIDATE(error, interface.<member>(<a1>, ..., <an>));
 void writeInterfaceCall(CodeWriter& writer, std::string_view member,
                         std::initializer_list<std::string_view> args);

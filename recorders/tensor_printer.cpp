@@ -34,12 +34,6 @@ constexpr DataTypeRow kDataTypes[] = {
     {0x0416, {"uint16_t", 2}}, {0x0432, {"uint32_t", 4}}, {0x0508, {"uint8_t", 1}},
 };
 
-// The name the program declares for the sub-object name `candidate` ("<t>_dims"): itself, or a
-// fresh one when another declaration holds it already.
-std::string claimName(std::string candidate) {
-  return DolvanRecorder::getInstance().claimName(std::move(candidate));
-}
-
 bool isFourBitType(std::uint32_t code) {
   return code == 0x0304 || code == 0x0404;
 }

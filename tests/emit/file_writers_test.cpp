@@ -12,8 +12,7 @@
 #include "emit/data_file_writer.h"
 #include "emit/model_file_writer.h"
 #include "emit/program_frame.h"
-#include "log/logger.h"
-#include "tests/log/recording_callback.h"
+#include "tests/emit/writer_test_fixture.h"
 #include "tests/replay/replay_runner.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/test_support.h"
@@ -32,25 +31,8 @@ using dolvan_test::writeFile;
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 
-class FileWriters : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(vyl::log::initLogging(&dolvan_test::recordingCallback, VYL_LOG_LEVEL_DEBUG));
-    dolvan_test::takeReceived();
-  }
-
-  // The texts logged since the last call; every writer message is an error (level 1).
-  std::vector<std::string> logged() {
-    std::vector<std::string> texts;
-    for (const dolvan_test::ReceivedMessage& m : dolvan_test::takeReceived()) {
-      EXPECT_EQ(m.level, 1) << m.text;
-      texts.push_back(m.text);
-    }
-    return texts;
-  }
-
-  dolvan_test::ScratchDir scratch_;
-};
+// Every writer message is an error (level 1): the tests read the log with loggedErrors().
+using FileWriters = dolvan_test::WriterTest;
 
 TEST_F(FileWriters, FilesAreOpenedByTheirBareNamesAndNoDirectoryIsMade) {
   ModelFileWriter model("out/", "dolvan_output.c");
@@ -61,7 +43,7 @@ TEST_F(FileWriters, FilesAreOpenedByTheirBareNamesAndNoDirectoryIsMade) {
   EXPECT_TRUE(fileExists("params.bin"));
   EXPECT_FALSE(fileExists("out"));
   EXPECT_EQ(model.directory, "out/");
-  EXPECT_TRUE(logged().empty());
+  EXPECT_TRUE(loggedErrors().empty());
 }
 
 TEST_F(FileWriters, SecondOpenIsRefusedAndWritesStillGoToTheFirstStream) {
@@ -69,7 +51,7 @@ TEST_F(FileWriters, SecondOpenIsRefusedAndWritesStillGoToTheFirstStream) {
   ASSERT_TRUE(data.open());
   data.fileName = "second.bin";
   EXPECT_FALSE(data.open());
-  EXPECT_THAT(logged(), ElementsAre("File has already been opened"));
+  EXPECT_THAT(loggedErrors(), ElementsAre("File has already been opened"));
   ASSERT_TRUE(data.write("abc", 1, 3));
   EXPECT_EQ(readFile("first.bin"), "abc");
   EXPECT_FALSE(fileExists("second.bin"));
@@ -77,7 +59,7 @@ TEST_F(FileWriters, SecondOpenIsRefusedAndWritesStillGoToTheFirstStream) {
   ModelFileWriter model("", "first.c");
   ASSERT_TRUE(model.open());
   EXPECT_FALSE(model.open());
-  EXPECT_THAT(logged(), ElementsAre("File has already been opened"));
+  EXPECT_THAT(loggedErrors(), ElementsAre("File has already been opened"));
 }
 
 TEST_F(FileWriters, UnopenablePathLeavesTheWriterClosedAndALaterOpenMaySucceed) {
@@ -87,8 +69,8 @@ TEST_F(FileWriters, UnopenablePathLeavesTheWriterClosedAndALaterOpenMaySucceed) 
   ModelFileWriter model("", "no_such_dir/dolvan_output.c");
   EXPECT_FALSE(model.open());
   EXPECT_FALSE(model.isOpen());
-  EXPECT_THAT(logged(), ElementsAre("Could not open file: no_such_dir/params.bin",
-                                    "Could not open file: no_such_dir/dolvan_output.c"));
+  EXPECT_THAT(loggedErrors(), ElementsAre("Could not open file: no_such_dir/params.bin",
+                                          "Could not open file: no_such_dir/dolvan_output.c"));
   data.fileName = "params.bin";
   EXPECT_TRUE(data.open());
 }
@@ -101,7 +83,7 @@ TEST_F(FileWriters, ClosedWritersRefuseWritesAndClose) {
   EXPECT_FALSE(data.close());
   EXPECT_FALSE(model.close());
   EXPECT_THAT(
-      logged(),
+      loggedErrors(),
       ElementsAre("Could not write data, FILE* is NULL", "Could not write data, FILE* is NULL",
                   "Could not close file, FILE* is NULL", "Could not close file, FILE* is NULL"));
   EXPECT_FALSE(fileExists("params.bin"));
@@ -118,7 +100,7 @@ TEST_F(FileWriters, EmptyWritesWriteNothingAndSucceed) {
   EXPECT_TRUE(data.writeRuns({}));
   EXPECT_EQ(readFile("params.bin"), "");
   EXPECT_EQ(readFile("dolvan_output.c"), "");
-  EXPECT_TRUE(logged().empty());
+  EXPECT_TRUE(loggedErrors().empty());
 }
 
 TEST_F(FileWriters, EveryWriteIsOnDiskWhenItReturns) {
@@ -168,7 +150,7 @@ TEST_F(FileWriters, SourceFileWithoutHeaderIsAppendedToAndGetsNoHeader) {
     ASSERT_TRUE(model.open());  // writeHeader: "wb"
   }
   EXPECT_EQ(readFile("dolvan_output.c"), "");
-  EXPECT_TRUE(logged().empty());
+  EXPECT_TRUE(loggedErrors().empty());
 }
 
 TEST_F(FileWriters, DestructorWritesTheFooterOnlyForAnOpenFile) {
@@ -183,7 +165,7 @@ TEST_F(FileWriters, DestructorWritesTheFooterOnlyForAnOpenFile) {
     ASSERT_TRUE(model.close());
   }
   EXPECT_EQ(readFile("closed.c"), "");
-  EXPECT_TRUE(logged().empty());  // a closed writer's destructor does not try to close again
+  EXPECT_TRUE(loggedErrors().empty());  // a closed writer's destructor does not try to close again
 }
 
 TEST_F(FileWriters, RunsAreWrittenInOrderWithZeroRuns) {
@@ -227,7 +209,7 @@ TEST_F(FileWriters, NullDataIsRefusedByWriteAndIsZeroBytesInRuns) {
   DataFileWriter data("", "params.bin");
   ASSERT_TRUE(data.open());
   EXPECT_FALSE(data.write(nullptr, 4, 2));
-  EXPECT_THAT(logged(), ElementsAre("Could not write data, the data pointer is NULL"));
+  EXPECT_THAT(loggedErrors(), ElementsAre("Could not write data, the data pointer is NULL"));
   std::vector<DataRun> runs;
   EXPECT_EQ(dolvan::appendPaddedRuns(runs, nullptr, 6, 4), 2u);
   ASSERT_TRUE(data.writeRuns(runs));
@@ -258,7 +240,7 @@ TEST_F(FileWriters, TruncateToTakesTheFileBackAndWritingGoesOnThere) {
   ASSERT_TRUE(model.truncateTo(mark));
   ASSERT_TRUE(model.write("c\n"));
   EXPECT_EQ(readFile("dolvan_output.c"), "a\nc\n");
-  EXPECT_TRUE(logged().empty());
+  EXPECT_TRUE(loggedErrors().empty());
 }
 
 TEST_F(FileWriters, MarkAndRollbackNeedAnOpenFile) {
@@ -266,7 +248,7 @@ TEST_F(FileWriters, MarkAndRollbackNeedAnOpenFile) {
   FilePosition mark = 0;
   EXPECT_FALSE(data.position(mark));
   EXPECT_FALSE(data.truncateTo(0));
-  EXPECT_EQ(logged().size(), 2u);
+  EXPECT_EQ(loggedErrors().size(), 2u);
 }
 
 TEST_F(FileWriters, FlushIntoAFullDeviceFailsAndTheWriterStaysOpen) {
@@ -278,18 +260,18 @@ TEST_F(FileWriters, FlushIntoAFullDeviceFailsAndTheWriterStaysOpen) {
   ASSERT_TRUE(model.open());
   EXPECT_FALSE(data.write("abcd", 1, 4));
   EXPECT_FALSE(model.write("   block;\n\n"));
-  EXPECT_THAT(logged(),
+  EXPECT_THAT(loggedErrors(),
               ElementsAre("Failed to flush the file stream", "Failed to flush the file stream"));
   EXPECT_TRUE(data.isOpen());
   EXPECT_TRUE(model.isOpen());
   // Nothing of the failed write is left in the buffer to turn up later: the next write fails on
   // its own bytes, and closing has nothing left to flush.
   EXPECT_FALSE(data.write("e", 1, 1));
-  EXPECT_THAT(logged(), ElementsAre("Failed to flush the file stream"));
+  EXPECT_THAT(loggedErrors(), ElementsAre("Failed to flush the file stream"));
   EXPECT_TRUE(data.close());
   model.writeFooter = false;
   EXPECT_TRUE(model.close());
-  EXPECT_TRUE(logged().empty());
+  EXPECT_TRUE(loggedErrors().empty());
 }
 
 TEST_F(FileWriters, FailedCloseIsReportedAndTheWriterIsClosed) {
@@ -298,10 +280,10 @@ TEST_F(FileWriters, FailedCloseIsReportedAndTheWriterIsClosed) {
   ASSERT_TRUE(data.open());
   std::fputs("pending", data.file);  // bytes that only fclose tries to write
   EXPECT_FALSE(data.close());
-  EXPECT_THAT(logged(), ElementsAre("Failed to close the file"));
+  EXPECT_THAT(loggedErrors(), ElementsAre("Failed to close the file"));
   EXPECT_FALSE(data.isOpen());
   EXPECT_FALSE(data.close());
-  EXPECT_THAT(logged(), ElementsAre("Could not close file, FILE* is NULL"));
+  EXPECT_THAT(loggedErrors(), ElementsAre("Could not close file, FILE* is NULL"));
 }
 
 TEST_F(FileWriters, ShortDataWriteIsReportedAndTakenBack) {
@@ -312,7 +294,7 @@ TEST_F(FileWriters, ShortDataWriteIsReportedAndTakenBack) {
   {
     FileSizeLimit limit(110);
     EXPECT_FALSE(data.write(big.data(), 4, static_cast<std::uint32_t>(big.size())));
-    const std::vector<std::string> messages = logged();
+    const std::vector<std::string> messages = loggedErrors();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_THAT(messages[0], MatchesRegex("Number of elements written\\([0-9]+\\) does not match "
                                           "number of elements requested\\(16384\\)"));
@@ -320,7 +302,7 @@ TEST_F(FileWriters, ShortDataWriteIsReportedAndTakenBack) {
     // A write that fits in the stream's buffer fails at its flush, and is taken back as well.
     const std::vector<char> small(200, 'z');
     EXPECT_FALSE(data.write(small.data(), 1, static_cast<std::uint32_t>(small.size())));
-    EXPECT_THAT(logged(), ElementsAre("Failed to flush the file stream"));
+    EXPECT_THAT(loggedErrors(), ElementsAre("Failed to flush the file stream"));
     EXPECT_EQ(readFile("params.bin"), "0123456789");
   }
   ASSERT_TRUE(data.write("ab", 1, 2));  // the writer is still open and continues at the old end
@@ -343,7 +325,7 @@ TEST_F(FileWriters, ShortTextWriteLeavesTheProgramCompilable) {
     while (block.size() < 65536) block += "   error = 0;\n";
     block.resize(65536);  // ends in the middle of a statement
     EXPECT_FALSE(model.write(block));
-    const std::vector<std::string> messages = logged();
+    const std::vector<std::string> messages = loggedErrors();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_THAT(messages[0],
                 MatchesRegex("Size of string written\\([0-9]+\\) does not match size of "
@@ -351,7 +333,7 @@ TEST_F(FileWriters, ShortTextWriteLeavesTheProgramCompilable) {
     EXPECT_EQ(readFile("dolvan_output.c"), before);
     // A block that fits in the stream's buffer fails at its flush, and is taken back as well.
     EXPECT_FALSE(model.write(std::string(1001, '/') + "\n"));
-    EXPECT_THAT(logged(), ElementsAre("Failed to flush the file stream"));
+    EXPECT_THAT(loggedErrors(), ElementsAre("Failed to flush the file stream"));
     EXPECT_EQ(readFile("dolvan_output.c"), before);
   }
   ASSERT_TRUE(model.emitFooter());

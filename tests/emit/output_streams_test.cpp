@@ -15,8 +15,7 @@
 #include "emit/data_file_writer.h"
 #include "emit/model_file_writer.h"
 #include "emit/output_file.h"
-#include "log/logger.h"
-#include "tests/log/recording_callback.h"
+#include "tests/emit/writer_test_fixture.h"
 #include "tests/support/test_support.h"
 
 #if __has_include(<stdio_ext.h>)
@@ -46,23 +45,7 @@ long long writeCalls() {
   return -1;
 }
 
-class OutputStreams : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(vyl::log::initLogging(&dolvan_test::recordingCallback, VYL_LOG_LEVEL_DEBUG));
-    dolvan_test::takeReceived();
-  }
-
-  std::vector<std::string> logged() {
-    std::vector<std::string> texts;
-    for (const dolvan_test::ReceivedMessage& m : dolvan_test::takeReceived()) {
-      texts.push_back(m.text);
-    }
-    return texts;
-  }
-
-  dolvan_test::ScratchDir scratch_;
-};
+using OutputStreams = dolvan_test::WriterTest;
 
 TEST_F(OutputStreams, ABlockUpToTheBufferSizeIsOneWriteCall) {
   if (writeCalls() < 0) GTEST_SKIP() << "no /proc/thread-self/io";

@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "tests/replay/context_trace.h"
 #include "tests/replay/family_replay.h"
 #include "tests/replay/graph_trace.h"
+#include "tests/replay/op_builder.h"
 #include "tests/replay/tensor_ids.h"
 #include "tests/replay/trace_api.h"
 #include "tests/replay/trace_line.h"
@@ -31,7 +30,7 @@ namespace {
 using dolvan_replay::appendGraphConfigs;
 using dolvan_replay::appendOpConfig;
 using dolvan_replay::appendTensor;
-using dolvan_replay::appendTensorArray;
+using dolvan_replay::Op;
 using dolvan_replay::TraceLine;
 using dolvan_test::GraphConfigs;
 using dolvan_test::table;
@@ -50,82 +49,6 @@ Vyl_Tensor_t withBuffer(const Vyl_Tensor_t& tensor, std::vector<std::uint8_t>& b
   copy.v1.clientBuf.dataSize = static_cast<std::uint32_t>(bytes.size());
   return copy;
 }
-
-// An op config with the arrays it points to. `replayedWith` gives the op as the backend must see
-// it: every id the host had from a created tensor replaced by the backend's id for that tensor.
-class Op {
- public:
-  Op(const char* name, const char* type) {
-    op_.version = VYL_OPCONFIG_VERSION_1;
-    op_.v1.name = name;
-    op_.v1.packageName = "vyl.aisw";
-    op_.v1.typeName = type;
-  }
-  Op& scalar(const char* name, std::uint32_t dataType,
-             const std::function<void(Vyl_Scalar_t&)>& set) {
-    Vyl_Param_t p{};
-    p.paramType = VYL_PARAMTYPE_SCALAR;
-    p.name = name;
-    p.scalarParam.dataType = dataType;
-    set(p.scalarParam);
-    params_.push_back(p);
-    return *this;
-  }
-  Op& tensorParam(const char* name, const Vyl_Tensor_t& tensor) {
-    Vyl_Param_t p{};
-    p.paramType = VYL_PARAMTYPE_TENSOR;
-    p.name = name;
-    p.tensorParam = tensor;
-    params_.push_back(p);
-    return *this;
-  }
-  Op& input(const Vyl_Tensor_t& tensor) { return inputs_.push_back(tensor), *this; }
-  Op& output(const Vyl_Tensor_t& tensor) { return outputs_.push_back(tensor), *this; }
-
-  const Vyl_OpConfig_t& get() {
-    bind(op_, params_, inputs_, outputs_);
-    return op_;
-  }
-  Vyl_OpConfig_t replayedWith(const std::map<std::uint32_t, std::uint32_t>& ids) {
-    replayedParams_ = params_;
-    for (Vyl_Param_t& p : replayedParams_) {
-      if (p.paramType == VYL_PARAMTYPE_TENSOR) p.tensorParam = withIds(p.tensorParam, ids);
-    }
-    replayedInputs_.clear();
-    for (const Vyl_Tensor_t& t : inputs_) replayedInputs_.push_back(withIds(t, ids));
-    replayedOutputs_.clear();
-    for (const Vyl_Tensor_t& t : outputs_) replayedOutputs_.push_back(withIds(t, ids));
-    Vyl_OpConfig_t replayed = op_;
-    bind(replayed, replayedParams_, replayedInputs_, replayedOutputs_);
-    return replayed;
-  }
-
-  static Vyl_Tensor_t withIds(Vyl_Tensor_t tensor,
-                              const std::map<std::uint32_t, std::uint32_t>& ids) {
-    const auto it = ids.find(tensor.v1.id);  // the id lies at the same place in both versions
-    if (it != ids.end()) tensor.v1.id = it->second;
-    return tensor;
-  }
-
- private:
-  template <typename T>
-  static T* dataOrNull(std::vector<T>& v) {
-    return v.empty() ? nullptr : v.data();
-  }
-  static void bind(Vyl_OpConfig_t& op, std::vector<Vyl_Param_t>& params,
-                   std::vector<Vyl_Tensor_t>& inputs, std::vector<Vyl_Tensor_t>& outputs) {
-    op.v1.numOfParams = static_cast<std::uint32_t>(params.size());
-    op.v1.params = dataOrNull(params);
-    op.v1.numOfInputs = static_cast<std::uint32_t>(inputs.size());
-    op.v1.inputTensors = dataOrNull(inputs);
-    op.v1.numOfOutputs = static_cast<std::uint32_t>(outputs.size());
-    op.v1.outputTensors = dataOrNull(outputs);
-  }
-
-  Vyl_OpConfig_t op_{};
-  std::vector<Vyl_Param_t> params_, replayedParams_;
-  std::vector<Vyl_Tensor_t> inputs_, outputs_, replayedInputs_, replayedOutputs_;
-};
 
 class GraphReplay : public dolvan_replay::FamilyReplay {
  protected:
@@ -159,28 +82,13 @@ class GraphReplay : public dolvan_replay::FamilyReplay {
 
   void execute(Vyl_GraphHandle_t graph, std::vector<Vyl_Tensor_t> inputs,
                std::vector<Vyl_Tensor_t> outputs) {
-    ASSERT_EQ(table().graphExecute(graph, inputs.data(), static_cast<std::uint32_t>(inputs.size()),
-                                   outputs.data(), static_cast<std::uint32_t>(outputs.size()),
-                                   nullptr, nullptr),
-              0u);
-    for (Vyl_Tensor_t& t : inputs) t = Op::withIds(t, ids_);
-    for (Vyl_Tensor_t& t : outputs) t = Op::withIds(t, ids_);
-    // With a count of 0 the program passes its empty array, whatever pointer the host passed.
-    const Vyl_Tensor_t noTensor{};
+    ASSERT_EQ(dolvan_replay::executeThroughTable(graph, inputs, outputs), 0u);
     TraceLine l = line("graphExecute");
-    l.handle("graph", graph);
-    appendTensorArray(l, "inputs", inputs.empty() ? &noTensor : inputs.data(),
-                      static_cast<std::uint32_t>(inputs.size()));
-    l.u32("numInputs", static_cast<std::uint32_t>(inputs.size()));
-    appendTensorArray(l, "outputs", outputs.empty() ? &noTensor : outputs.data(),
-                      static_cast<std::uint32_t>(outputs.size()));
-    l.u32("numOutputs", static_cast<std::uint32_t>(outputs.size()))
-        .handle("profile", nullptr)
-        .handle("signal", nullptr);
+    dolvan_replay::appendExecuteArgs(l, graph, inputs, outputs, ids_);
     expect(l);
   }
 
-  std::map<std::uint32_t, std::uint32_t> ids_;  // host tensor id -> the backend's id in the replay
+  dolvan_replay::TensorIds ids_;  // host tensor id -> the backend's id in the replay
   std::uint32_t createdTensors_ = 0;
 };
 

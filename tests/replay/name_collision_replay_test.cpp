@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "tests/replay/context_trace.h"
 #include "tests/replay/family_replay.h"
 #include "tests/replay/graph_trace.h"
+#include "tests/replay/op_builder.h"
 #include "tests/replay/tensor_ids.h"
 #include "tests/replay/trace_api.h"
 #include "tests/replay/trace_line.h"
@@ -34,87 +34,12 @@
 
 namespace {
 
+using dolvan_replay::Op;
 using dolvan_replay::TraceLine;
 using dolvan_test::ContextConfigs;
 using dolvan_test::GraphConfigs;
 using dolvan_test::table;
 using dolvan_test::TestTensor;
-
-using TensorIds = std::map<std::uint32_t, std::uint32_t>;  // host id -> the backend's id
-
-Vyl_Tensor_t withIds(Vyl_Tensor_t tensor, const TensorIds& ids) {
-  const auto it = ids.find(tensor.v1.id);  // the id lies at the same place in both versions
-  if (it != ids.end()) tensor.v1.id = it->second;
-  return tensor;
-}
-
-// An op config with uint32 scalar parameters and tensors, and the arrays it points to.
-class Op {
- public:
-  explicit Op(const char* name) {
-    op_.version = VYL_OPCONFIG_VERSION_1;
-    op_.v1.name = name;
-    op_.v1.packageName = "vyl.aisw";
-    op_.v1.typeName = "Custom";
-  }
-  Op& scalar(const char* name, std::uint32_t value) {
-    Vyl_Param_t p{};
-    p.paramType = VYL_PARAMTYPE_SCALAR;
-    p.name = name;
-    p.scalarParam.dataType = VYL_DATATYPE_UINT_32;
-    p.scalarParam.uint32Value = value;
-    params_.push_back(p);
-    return *this;
-  }
-  Op& tensorParam(const char* name, const Vyl_Tensor_t& tensor) {
-    Vyl_Param_t p{};
-    p.paramType = VYL_PARAMTYPE_TENSOR;
-    p.name = name;
-    p.tensorParam = tensor;
-    params_.push_back(p);
-    return *this;
-  }
-  Op& input(const Vyl_Tensor_t& tensor) { return inputs_.push_back(tensor), *this; }
-  Op& output(const Vyl_Tensor_t& tensor) { return outputs_.push_back(tensor), *this; }
-
-  // The op as the host passes it.
-  const Vyl_OpConfig_t& get() { return bind(op_, params_, inputs_, outputs_); }
-  // The op as the backend sees it in the replay: the ids of created tensors are the backend's.
-  const Vyl_OpConfig_t& replayedWith(const TensorIds& ids) {
-    replayed_ = op_;
-    replayedParams_ = params_;
-    for (Vyl_Param_t& p : replayedParams_) {
-      if (p.paramType == VYL_PARAMTYPE_TENSOR) p.tensorParam = withIds(p.tensorParam, ids);
-    }
-    replayedInputs_.clear();
-    for (const Vyl_Tensor_t& t : inputs_) replayedInputs_.push_back(withIds(t, ids));
-    replayedOutputs_.clear();
-    for (const Vyl_Tensor_t& t : outputs_) replayedOutputs_.push_back(withIds(t, ids));
-    return bind(replayed_, replayedParams_, replayedInputs_, replayedOutputs_);
-  }
-
- private:
-  template <typename T>
-  static T* dataOrNull(std::vector<T>& v) {
-    return v.empty() ? nullptr : v.data();
-  }
-  static const Vyl_OpConfig_t& bind(Vyl_OpConfig_t& op, std::vector<Vyl_Param_t>& params,
-                                    std::vector<Vyl_Tensor_t>& inputs,
-                                    std::vector<Vyl_Tensor_t>& outputs) {
-    op.v1.numOfParams = static_cast<std::uint32_t>(params.size());
-    op.v1.params = dataOrNull(params);
-    op.v1.numOfInputs = static_cast<std::uint32_t>(inputs.size());
-    op.v1.inputTensors = dataOrNull(inputs);
-    op.v1.numOfOutputs = static_cast<std::uint32_t>(outputs.size());
-    op.v1.outputTensors = dataOrNull(outputs);
-    return op;
-  }
-
-  Vyl_OpConfig_t op_{};
-  Vyl_OpConfig_t replayed_{};
-  std::vector<Vyl_Param_t> params_, replayedParams_;
-  std::vector<Vyl_Tensor_t> inputs_, outputs_, replayedInputs_, replayedOutputs_;
-};
 
 class NameCollisionReplay;
 
@@ -242,24 +167,9 @@ class NameCollisionReplay : public dolvan_replay::FamilyReplay,
 
   void execute(Vyl_GraphHandle_t graph, std::vector<Vyl_Tensor_t> inputs,
                std::vector<Vyl_Tensor_t> outputs) {
-    EXPECT_EQ(table().graphExecute(graph, inputs.data(), static_cast<std::uint32_t>(inputs.size()),
-                                   outputs.data(), static_cast<std::uint32_t>(outputs.size()),
-                                   nullptr, nullptr),
-              0u);
-    for (Vyl_Tensor_t& t : inputs) t = withIds(t, ids_);
-    for (Vyl_Tensor_t& t : outputs) t = withIds(t, ids_);
-    // With a count of 0 the program passes its empty array, whatever pointer the host passed.
-    const Vyl_Tensor_t noTensor{};
+    EXPECT_EQ(dolvan_replay::executeThroughTable(graph, inputs, outputs), 0u);
     TraceLine l = line("graphExecute");
-    l.handle("graph", graph);
-    dolvan_replay::appendTensorArray(l, "inputs", inputs.empty() ? &noTensor : inputs.data(),
-                                     static_cast<std::uint32_t>(inputs.size()));
-    l.u32("numInputs", static_cast<std::uint32_t>(inputs.size()));
-    dolvan_replay::appendTensorArray(l, "outputs", outputs.empty() ? &noTensor : outputs.data(),
-                                     static_cast<std::uint32_t>(outputs.size()));
-    l.u32("numOutputs", static_cast<std::uint32_t>(outputs.size()))
-        .handle("profile", nullptr)
-        .handle("signal", nullptr);
+    dolvan_replay::appendExecuteArgs(l, graph, inputs, outputs, ids_);
     expect(l);
   }
 
@@ -283,7 +193,7 @@ class NameCollisionReplay : public dolvan_replay::FamilyReplay,
                .u64("*writtenBufferSize", replayedSize));
   }
 
-  TensorIds ids_;
+  dolvan_replay::TensorIds ids_;
   std::uint32_t createdTensors_ = 0;
 };
 

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "VylDolvan.h"
-#include "core/interface_table.h"
+#include "core/entries/interface_table.h"
 
 namespace dolvan_bench {
 

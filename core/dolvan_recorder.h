@@ -31,11 +31,11 @@
 
 #include "VylDolvan.h"
 #include "VylInterface.h"
-#include "core/handle_registry.h"
 #include "core/name_registry.h"
 #include "core/records.h"
 #include "emit/data_file_writer.h"
 #include "emit/model_file_writer.h"
+#include "log/handle_registry.h"
 
 namespace dolvan {
 

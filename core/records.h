@@ -22,7 +22,7 @@
 #include <string>
 
 #include "VylInterface.h"
-#include "core/handle_registry.h"
+#include "log/handle_registry.h"
 
 namespace dolvan {
 

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "VylInterface.h"
-#include "core/handle_registry.h"
+#include "log/handle_registry.h"
 
 namespace vyl {
 namespace log {

@@ -16,8 +16,8 @@
 
 #include "VylInterface.h"
 #include "core/dolvan_recorder.h"
-#include "core/handle_registry.h"
 #include "emit/code_writer.h"
+#include "log/handle_registry.h"
 
 namespace dolvan {
 

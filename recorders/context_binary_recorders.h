@@ -27,8 +27,8 @@
 #include <string>
 
 #include "VylInterface.h"
-#include "core/handle_registry.h"
 #include "core/records.h"
+#include "log/handle_registry.h"
 
 namespace dolvan {
 

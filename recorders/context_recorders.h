@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "VylInterface.h"
-#include "core/handle_registry.h"
 #include "emit/code_writer.h"
+#include "log/handle_registry.h"
 
 namespace dolvan {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "VylInterface.h"
-#include "core/handle_registry.h"
 #include "core/records.h"
 #include "emit/code_writer.h"
+#include "log/handle_registry.h"
 #include "recorders/recorder_pattern.h"
 
 namespace dolvan {

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "VylInterface.h"
-#include "core/handle_registry.h"
+#include "log/handle_registry.h"
 
 namespace dolvan {
 

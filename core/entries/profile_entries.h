@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "VylInterface.h"
-#include "core/handle_registry.h"
+#include "log/handle_registry.h"
 
 namespace dolvan {
 

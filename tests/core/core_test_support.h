@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "VylDolvan.h"
-#include "core/interface_table.h"
+#include "core/entries/interface_table.h"
 #include "core/records.h"
 #include "log/log_api.h"
 #include "tests/log/recording_callback.h"

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "core/entries/interface_table.h"
 #include "core/entries/not_supported.h"
-#include "core/interface_table.h"
-#include "core/provider_registry.h"
+#include "core/entries/provider_registry.h"
 #include "tests/support/test_support.h"
 
 namespace {

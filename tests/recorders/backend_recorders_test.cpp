@@ -14,7 +14,7 @@
 #include "core/dolvan_recorder.h"
 #include "core/entries/backend_entries.h"
 #include "core/entries/not_supported.h"
-#include "core/provider_registry.h"
+#include "core/entries/provider_registry.h"
 #include "tests/recorders/backend_test_fixture.h"
 
 namespace {

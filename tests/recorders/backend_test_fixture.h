@@ -11,7 +11,7 @@
 
 #include "VylDolvan.h"
 #include "VylInterface.h"
-#include "core/interface_table.h"
+#include "core/entries/interface_table.h"
 #include "emit/program_frame.h"
 #include "tests/core/core_test_support.h"
 #include "tests/recorders/context_test_fixture.h"

@@ -10,7 +10,7 @@
 
 #include "VylInterface.h"
 #include "core/dolvan_recorder.h"
-#include "core/interface_table.h"
+#include "core/entries/interface_table.h"
 #include "core/records.h"
 #include "tests/recorders/context_test_fixture.h"
 #include "tests/support/config_array.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interface_table.h"
+#include "core/entries/interface_table.h"
 #include "recorders/recorder_pattern.h"
 #include "tests/core/scratch_names.h"
 #include "tests/recorders/tensor_test_support.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/dolvan_recorder.h"
-#include "core/interface_table.h"
+#include "core/entries/interface_table.h"
 #include "tests/recorders/tensor_test_support.h"
 
 namespace {

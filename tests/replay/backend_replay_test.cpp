@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/interface_table.h"
+#include "core/entries/interface_table.h"
 #include "tests/core/core_test_support.h"
 #include "tests/recorders/backend_test_fixture.h"
 #include "tests/replay/family_replay.h"

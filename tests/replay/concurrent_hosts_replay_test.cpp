@@ -47,7 +47,7 @@
 #include <vector>
 
 #include "VylDolvan.h"
-#include "core/interface_table.h"
+#include "core/entries/interface_table.h"
 #include "core/records.h"
 #include "tests/core/core_test_support.h"
 #include "tests/recorders/backend_test_fixture.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "VylInterface.h"
-#include "core/interface_table.h"
+#include "core/entries/interface_table.h"
 #include "tests/core/core_test_support.h"
 #include "tests/recorders/context_test_fixture.h"
 #include "tests/recorders/graph_test_fixture.h"

@@ -1,4 +1,4 @@
-#include "core/interface_table.h"
+#include "core/entries/interface_table.h"
 
 #include "core/entries/backend_entries.h"
 #include "core/entries/context_entries.h"

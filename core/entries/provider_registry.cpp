@@ -1,7 +1,7 @@
-#include "core/provider_registry.h"
+#include "core/entries/provider_registry.h"
 
+#include "core/entries/interface_table.h"
 #include "core/export.h"
-#include "core/interface_table.h"
 
 namespace dolvan {
 

@@ -18,10 +18,14 @@ std::int32_t getLogLevel() {
 }
 
 void printToStderr(const char* format, ...) {
+  if (format == nullptr) {  // an empty message: just its line end
+    std::fputc('\n', stderr);
+    return;
+  }
   char text[1024] = {};
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format != nullptr ? format : "", args);
+  std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   std::fprintf(stderr, "%s\n", text);
 }

@@ -41,7 +41,7 @@ namespace {
 constexpr Vyl_ErrorHandle_t kOk = 0;
 constexpr Vyl_ErrorHandle_t kNoResult = 4950;  // recorded query, results not supplied
 
-const char* const kBinaryAppendMessage =
+constexpr const char* kBinaryAppendMessage =
     "Failed to write context binary to disk, ensure binaryBufferSize matches the actual buffer "
     "size.";
 

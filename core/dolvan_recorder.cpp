@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/file_identity.h"
+#include "core/output_pair.h"
 #include "emit/value_text.h"
 #include "log/logger.h"
 
@@ -38,8 +40,8 @@ DolvanRecorder::DolvanRecorder()
       outputDirectory_(kDefaultOutputDirectory),
       modelFileName_(kDefaultModelFileName),
       dataFileName_(kDefaultDataFileName),
-      modelWriter_(outputDirectory_, modelFileName_),
-      dataWriter_(outputDirectory_, dataFileName_) {
+      modelWriter_(std::make_unique<ModelFileWriter>(outputDirectory_, modelFileName_)),
+      dataWriter_(std::make_unique<DataFileWriter>(outputDirectory_, dataFileName_)) {
   // Statics are destroyed in the reverse order of their construction: making sure the logger
   // registry exists before this recorder is complete keeps it alive for the exit-time messages.
   (void)vyl::log::loggerRegistry();
@@ -56,13 +58,30 @@ DolvanRecorder::~DolvanRecorder() {
 // The exit-time order: the data file is closed first, then the source file gets its footer (when
 // enabled) and is closed. Done here, while every member still lives, so that a log callback that
 // calls back into the library during these last writes finds a recorder that refuses politely.
+// Nothing can be done about a loss at this point, but the host is told of it, once per file: a
+// file deleted while it was being written is gone with everything in it, and a source file whose
+// footer could not be written does not compile.
 void DolvanRecorder::closeOutputAtExit() {
   CallGuard guard(mutex_);
   activity_ = OutputActivity::shuttingDown;
-  if (dataWriter_.isOpen()) dataWriter_.close();
-  if (modelWriter_.isOpen()) {
-    modelWriter_.emitFooter();
-    modelWriter_.close();
+  if (dataWriter_->isOpen()) {
+    if (wasDeleted(dataWriter_->file)) {
+      DOLVAN_LOG_ERROR("Output file %s was deleted while recording: its data is lost",
+                       dataWriter_->fileName.c_str());
+    }
+    dataWriter_->close();
+  }
+  if (modelWriter_->isOpen()) {
+    const bool deleted = wasDeleted(modelWriter_->file);
+    const bool footerWritten = modelWriter_->emitFooter();
+    if (deleted) {
+      DOLVAN_LOG_ERROR("Output file %s was deleted while recording: its program is lost",
+                       modelWriter_->fileName.c_str());
+    } else if (!footerWritten) {
+      DOLVAN_LOG_ERROR("Could not write the footer to %s: the generated program is incomplete",
+                       modelWriter_->fileName.c_str());
+    }
+    modelWriter_->close();
   }
 }
 
@@ -77,18 +96,14 @@ Vyl_ErrorHandle_t DolvanRecorder::ensureOutputOpen() {
   ActivityScope scope(*this, OutputActivity::opening);
 
   // The names configured until now take effect here.
-  modelWriter_.directory = outputDirectory_;
-  dataWriter_.directory = outputDirectory_;
-  modelWriter_.fileName = modelFileName_;
-  dataWriter_.fileName = dataFileName_;
+  modelWriter_->directory = outputDirectory_;
+  dataWriter_->directory = outputDirectory_;
+  modelWriter_->fileName = modelFileName_;
+  dataWriter_->fileName = dataFileName_;
 
-  if (!modelWriter_.open()) return kOutputFailure;
-  if (!modelWriter_.emitHeader(backendHeaders(backendId_), dataFileName_)) {
-    modelWriter_.close();
-    return kOutputFailure;
-  }
-  if (!dataWriter_.open()) {
-    modelWriter_.close();
+  OpenedPair opened;
+  if (openOutputPair(*modelWriter_, *dataWriter_, backendHeaders(backendId_), dataFileName_,
+                     opened) != PairOpen::opened) {
     return kOutputFailure;
   }
   initialized_ = true;
@@ -111,9 +126,9 @@ BlockWrite DolvanRecorder::writeBlock(const std::string& text, const std::vector
   // included.
   FilePosition dataMark = 0;
   const bool haveData = !runs.empty();
-  if (haveData && !dataWriter_.writeRuns(runs, dataMark)) return BlockWrite::dataFailed;
-  if (!modelWriter_.write(text)) {
-    if (haveData) dataWriter_.truncateTo(dataMark);
+  if (haveData && !dataWriter_->writeRuns(runs, dataMark)) return BlockWrite::dataFailed;
+  if (!modelWriter_->write(text)) {
+    if (haveData) dataWriter_->truncateTo(dataMark);
     return BlockWrite::textFailed;
   }
   return BlockWrite::written;
@@ -126,7 +141,7 @@ bool DolvanRecorder::writeCode(const std::string& text) {
 bool DolvanRecorder::writeData(const void* data, std::uint32_t elementSize, std::uint32_t count) {
   CallGuard guard(mutex_);
   if (activity_ != OutputActivity::idle) return false;
-  return dataWriter_.write(data, elementSize, count);
+  return dataWriter_->write(data, elementSize, count);
 }
 
 // ---------------------------------------------------------------------------------------------

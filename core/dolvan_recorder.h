@@ -17,8 +17,9 @@
 //
 // Lifetime. Created on first use (getInstance) and destroyed when the library is unloaded or the
 // process exits: the data file is closed first, then the footer is written (when enabled) and the
-// source file closed. The logger registry is made to outlive it, so the writers' last messages
-// still reach the host's callback.
+// source file closed. What is lost there is said once per file at the error level: a footer that
+// cannot be written, an output file that was deleted while recording. The logger registry is made
+// to outlive the recorder, so these last messages still reach the host's callback.
 #pragma once
 
 #include <cstddef>
@@ -69,10 +70,11 @@ class DolvanRecorder {
 
   // The output check: 0 when both files are open. On the first call (and after a failure) it
   // opens the source file with the names configured now, writes its header, then opens the data
-  // file; if any step fails the source file is closed again, nothing stays open and the result is
-  // 4000 (the writers log why), so the next call starts afresh. Also 4000, without a message, for
-  // a nested call made from a log callback while the output is being opened, and once the
-  // recorder is shutting down.
+  // file; if any step fails the result is 4000 (the writers log why) and the pair is taken back
+  // (core/output_pair.h): nothing stays open, and a file that the attempt created is removed, so
+  // no empty or header-only program is left behind. The next call starts afresh. Also 4000,
+  // without a message, for a nested call made from a log callback while the output is being
+  // opened, and once the recorder is shutting down.
   Vyl_ErrorHandle_t ensureOutputOpen();
   bool isInitialized() const;
 
@@ -157,9 +159,9 @@ class DolvanRecorder {
 
   // The body of VylDolvan_initialize: collects the options of the NULL-terminated array (which
   // may itself be NULL), checks the sequencing rules, then applies them, switching to a new pair
-  // of files when the output is open and file names are given. 0, 1004, 4951 or 4999. Called
-  // from a log callback while the output is being opened, switched or written, it changes nothing
-  // and returns 4951 without a message.
+  // of files when the output is open and file names are given. 0, 1004, 4951 or 4999 (see
+  // core/recording_config.h for what each leaves). Called from a log callback while the output
+  // is being opened, switched or written, it changes nothing and returns 4951 without a message.
   Vyl_ErrorHandle_t applyConfig(const VylDolvan_Config_t* const* configs);
 
   const std::string& getOutputDirectory() const { return outputDirectory_; }
@@ -167,9 +169,10 @@ class DolvanRecorder {
   const std::string& getDataFileName() const { return dataFileName_; }
 
   // The writers themselves. Recorded blocks go through writeBlock (the block commit); direct
-  // writes bypass its all-or-nothing rule.
-  ModelFileWriter& modelWriter() { return modelWriter_; }
-  DataFileWriter& dataWriter() { return dataWriter_; }
+  // writes bypass its all-or-nothing rule. A file switch replaces both writers, so a reference
+  // is good until the next VylDolvan_initialize.
+  ModelFileWriter& modelWriter() { return *modelWriter_; }
+  DataFileWriter& dataWriter() { return *dataWriter_; }
 
  private:
   // What the output files are in the middle of; a nested call (from a log callback on the same
@@ -194,8 +197,25 @@ class DolvanRecorder {
   DolvanRecorder();
   ~DolvanRecorder();
 
-  // Phase 3, step 5 of applyConfig: footer and close, then open the new pair with its header.
-  Vyl_ErrorHandle_t switchOutputFiles(bool headerGiven, bool header, bool footerGiven, bool footer);
+  // What a file switch moves the recording to.
+  struct OutputTarget {
+    std::string directory;
+    std::string modelFileName;
+    std::string dataFileName;
+    std::uint32_t backendId;
+    bool writeHeader;
+    bool writeFooter;
+    bool append;
+  };
+  // The file switch of applyConfig (core/recording_config.cpp): opens the new pair with its
+  // header, then ends the current pair (footer, close) and records on in the new one, taking on
+  // the target's names, directory and backend ID. When the new pair cannot be opened or the
+  // footer cannot be written, nothing changes. 0 or 4999.
+  Vyl_ErrorHandle_t switchOutputFiles(const OutputTarget& target);
+  // The refusal of a switch that would open anew (truncate) a file it closes: 0 or 4951.
+  Vyl_ErrorHandle_t checkSwitchKeepsRecording(const std::string& modelFileName,
+                                              const std::string& dataFileName, bool writeHeader,
+                                              bool append) const;
   void closeOutputAtExit();
 
   mutable std::recursive_mutex mutex_;
@@ -210,8 +230,10 @@ class DolvanRecorder {
   std::string outputDirectory_;
   std::string modelFileName_;
   std::string dataFileName_;
-  ModelFileWriter modelWriter_;
-  DataFileWriter dataWriter_;
+  // Held by pointer, so that a file switch can open the new pair beside the current one and then
+  // take its place.
+  std::unique_ptr<ModelFileWriter> modelWriter_;
+  std::unique_ptr<DataFileWriter> dataWriter_;
   std::uint32_t backendId_ = 0;
   Handle nextBackendHandle_ = 1;
   std::unordered_map<Handle, std::string> backendNames_;

@@ -1,10 +1,14 @@
 #include "core/recording_config.h"
 
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "VylDolvan.h"
 #include "core/dolvan_recorder.h"
 #include "core/export.h"
+#include "core/file_identity.h"
+#include "core/output_pair.h"
 #include "log/logger.h"
 
 namespace dolvan {
@@ -78,6 +82,12 @@ Vyl_ErrorHandle_t collectOption(const VylDolvan_Config_t& entry, CollectedConfig
       out.filesGiven = true;
       if (holdsSlash(model) || holdsSlash(data)) {
         DOLVAN_LOG_ERROR("Model filename or data filename contain slashes");
+        return kRefused;
+      }
+      // The data would be written over the program text.
+      if (sameFile(identifyFile(out.modelFileName), identifyFile(out.dataFileName))) {
+        DOLVAN_LOG_ERROR("Model filename and data filename refer to the same file: %s, %s", model,
+                         data);
         return kRefused;
       }
       return kSuccess;
@@ -157,66 +167,122 @@ Vyl_ErrorHandle_t DolvanRecorder::applyConfig(const VylDolvan_Config_t* const* c
   const Vyl_ErrorHandle_t sequence = checkSequence(config, initialized_);
   if (sequence != kSuccess) return sequence;
 
-  // Phase 3: apply.
-  if (config.directoryGiven) outputDirectory_ = config.directory;
-  if (config.backendIdGiven) backendId_ = config.backendId;
+  // Phase 3: apply. The file names are always set: time-stamped, given, or the defaults.
+  std::string modelFileName = config.modelFileName;
+  std::string dataFileName = config.dataFileName;
   if (config.timestampGiven) {
-    modelFileName_ = "dolvan_output_" + config.timestamp + ".c";
-    dataFileName_ = "params_" + config.timestamp + ".bin";
-  } else {
-    modelFileName_ = config.modelFileName;
-    dataFileName_ = config.dataFileName;
+    modelFileName = "dolvan_output_" + config.timestamp + ".c";
+    dataFileName = "params_" + config.timestamp + ".bin";
   }
-
-  if (!initialized_) {
-    // The names and switches take effect when the output check opens the files.
+  if (!initialized_ || !config.filesGiven) {
+    // The names and switches take effect when the output check opens the files. (With the output
+    // open, only a call that collected nothing gets here.)
+    if (config.directoryGiven) outputDirectory_ = config.directory;
+    if (config.backendIdGiven) backendId_ = config.backendId;
+    modelFileName_ = std::move(modelFileName);
+    dataFileName_ = std::move(dataFileName);
     if (config.headerGiven) {
-      modelWriter_.writeHeader = config.header;
-      dataWriter_.append = !config.header;  // no header: both files are appended to
+      modelWriter_->writeHeader = config.header;
+      dataWriter_->append = !config.header;  // no header: both files are appended to
     }
-    if (config.footerGiven) modelWriter_.writeFooter = config.footer;
+    if (config.footerGiven) modelWriter_->writeFooter = config.footer;
     return kSuccess;
   }
-  if (!config.filesGiven) return kSuccess;
-  return switchOutputFiles(config.headerGiven, config.header, config.footerGiven, config.footer);
+
+  OutputTarget target{config.directoryGiven ? config.directory : outputDirectory_,
+                      std::move(modelFileName),
+                      std::move(dataFileName),
+                      config.backendIdGiven ? config.backendId : backendId_,
+                      config.headerGiven ? config.header : modelWriter_->writeHeader,
+                      config.footerGiven ? config.footer : modelWriter_->writeFooter,
+                      config.headerGiven ? !config.header : dataWriter_->append};
+  const Vyl_ErrorHandle_t keeps = checkSwitchKeepsRecording(
+      target.modelFileName, target.dataFileName, target.writeHeader, target.append);
+  if (keeps != kSuccess) return keeps;
+  return switchOutputFiles(target);
 }
 
-// Ends the current pair of files and starts the next; the output stays initialized throughout,
-// and a failed step leaves the steps before it done.
-Vyl_ErrorHandle_t DolvanRecorder::switchOutputFiles(bool headerGiven, bool header, bool footerGiven,
-                                                    bool footer) {
+// A switch opens its files before it closes the current ones, so a file it would open with "wb"
+// and is also closing would lose the recording just finished in it. Appending to the current
+// files ("ab" for both, the header off) is how a recording continues one program, and is allowed.
+Vyl_ErrorHandle_t DolvanRecorder::checkSwitchKeepsRecording(const std::string& modelFileName,
+                                                            const std::string& dataFileName,
+                                                            bool writeHeader, bool append) const {
+  FileIdentity closing[2];
+  const bool known[2] = {identifyStream(modelWriter_->file, closing[0]),
+                         identifyStream(dataWriter_->file, closing[1])};
+  const struct {
+    const std::string& name;
+    bool truncated;
+  } opening[2] = {{modelFileName, writeHeader}, {dataFileName, !append}};
+  for (const auto& next : opening) {
+    if (!next.truncated) continue;
+    const FileIdentity identity = identifyFile(next.name);
+    for (int i = 0; i < 2; ++i) {
+      if (!known[i] || !sameFile(identity, closing[i])) continue;
+      DOLVAN_LOG_ERROR(
+          "Switching files would truncate %s, which holds the recording so far: name other files, "
+          "or turn VYL_DOLVAN_CONFIG_WRITE_OUTPUT_HEADER off to append to it",
+          next.name.c_str());
+      return kOutOfSequence;
+    }
+  }
+  return kSuccess;
+}
+
+// Ends the current pair of files and starts the next, all or nothing as far as the files allow:
+// the footer goes into the current source file first; then the new pair is opened with its
+// header, and only then is the current pair closed and replaced. When the footer cannot be written
+// or the new pair cannot be opened, the footer is taken back, the new pair is taken back
+// (core/output_pair.h) and the recording goes on in the current pair with every setting as it
+// was. A current file that fails to close is gone all the same: the switch is then complete, and
+// only the answer (4999) says that the old file may be incomplete.
+Vyl_ErrorHandle_t DolvanRecorder::switchOutputFiles(const OutputTarget& target) {
   ActivityScope scope(*this, OutputActivity::switching);
-  if (!modelWriter_.emitFooter()) {
+  auto model = std::make_unique<ModelFileWriter>(target.directory, target.modelFileName);
+  model->writeHeader = target.writeHeader;
+  model->writeFooter = target.writeFooter;
+  auto data = std::make_unique<DataFileWriter>(target.directory, target.dataFileName);
+  data->append = target.append;
+
+  FilePosition endOfBlocks = 0;
+  if (!modelWriter_->position(endOfBlocks) || !modelWriter_->emitFooter()) {
     DOLVAN_LOG_ERROR("Failure when writing model footer");
     return kSwitchFailed;
   }
-  if (!modelWriter_.close()) {
+  OpenedPair opened;
+  const PairOpen result =
+      openOutputPair(*model, *data, backendHeaders(target.backendId), target.dataFileName, opened);
+  if (result != PairOpen::opened) {
+    modelWriter_->truncateTo(endOfBlocks);  // the current program goes on without its footer
+    switch (result) {
+      case PairOpen::modelOpenFailed:
+        DOLVAN_LOG_ERROR("Failure when opening model file");
+        break;
+      case PairOpen::headerFailed:
+        DOLVAN_LOG_ERROR("Failure when writing model header");
+        break;
+      default:
+        DOLVAN_LOG_ERROR("Failure when opening data file");
+        break;
+    }
+    return kSwitchFailed;
+  }
+
+  const bool modelClosed = modelWriter_->close();
+  const bool dataClosed = dataWriter_->close();
+  modelWriter_ = std::move(model);
+  dataWriter_ = std::move(data);
+  outputDirectory_ = target.directory;
+  modelFileName_ = target.modelFileName;
+  dataFileName_ = target.dataFileName;
+  backendId_ = target.backendId;
+  if (!modelClosed) {
     DOLVAN_LOG_ERROR("Failure when closing model file");
     return kSwitchFailed;
   }
-  if (!dataWriter_.close()) {
+  if (!dataClosed) {
     DOLVAN_LOG_ERROR("Failure when closing data file");
-    return kSwitchFailed;
-  }
-  modelWriter_.fileName = modelFileName_;
-  dataWriter_.fileName = dataFileName_;
-  modelWriter_.directory = outputDirectory_;
-  dataWriter_.directory = outputDirectory_;
-  if (headerGiven) {
-    modelWriter_.writeHeader = header;
-    dataWriter_.append = !header;
-  }
-  if (footerGiven) modelWriter_.writeFooter = footer;
-  if (!modelWriter_.open()) {
-    DOLVAN_LOG_ERROR("Failure when opening model file");
-    return kSwitchFailed;
-  }
-  if (!modelWriter_.emitHeader(backendHeaders(backendId_), dataFileName_)) {
-    DOLVAN_LOG_ERROR("Failure when writing model header");
-    return kSwitchFailed;
-  }
-  if (!dataWriter_.open()) {
-    DOLVAN_LOG_ERROR("Failure when opening data file");
     return kSwitchFailed;
   }
   return kSuccess;

@@ -307,24 +307,27 @@ TEST(RecordingConfig, FileSwitchHeaderAndFooterSwitchesApplyToTheNewPair) {
   EXPECT_FALSE(recorder.modelWriter().writeFooter);
 }
 
-TEST(RecordingConfig, FailedFileSwitchReports4999AndLeavesItsEarlierStepsDone) {
+// A switch that fails changes nothing: its step is logged, the footer it wrote is taken back and
+// the recording goes on in the current pair under the current names.
+TEST(RecordingConfig, FailedFileSwitchReports4999AndKeepsRecordingInTheCurrentPair) {
   dolvan_test::ScratchDir dir;
   dolvan_test::captureLogs();
   DolvanRecorder& recorder = DolvanRecorder::getInstance();
   ASSERT_EQ(recorder.ensureOutputOpen(), 0u);
   ASSERT_EQ(mkdir("taken.c", 0755), 0);
   DolvanConfigList next;
-  next.files("taken.c", "taken.bin");
+  next.files("taken.c", "taken.bin").backendId(5);
   takeLogTexts();
   EXPECT_EQ(VylDolvan_initialize(next.get()), 4999u);
   const std::vector<std::string> logs = takeLogTexts();
   EXPECT_TRUE(containsText(logs, "Could not open file: taken.c"));
   EXPECT_TRUE(containsText(logs, "Failure when opening model file"));
-  EXPECT_EQ(readFile("dolvan_output.c"),
-            dolvan::programHeader({}, "params.bin") + std::string(dolvan::programFooter()));
-  EXPECT_TRUE(recorder.isInitialized());  // stays set: later blocks fail at their write
-  EXPECT_FALSE(recorder.writeCode(kBlock));
-  EXPECT_EQ(recorder.ensureOutputOpen(), 0u);
+  EXPECT_EQ(readFile("dolvan_output.c"), dolvan::programHeader({}, "params.bin"));
+  EXPECT_FALSE(fileExists("taken.bin"));
+  expectNames("dolvan_output.c", "params.bin");
+  EXPECT_EQ(recorder.getBackendId(), 0u);
+  EXPECT_TRUE(recorder.writeCode(kBlock));
+  EXPECT_EQ(readFile("dolvan_output.c"), dolvan::programHeader({}, "params.bin") + kBlock);
 }
 
 }  // namespace

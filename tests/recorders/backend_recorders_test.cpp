@@ -474,7 +474,8 @@ TEST_F(BackendRecordingTest, FirstCallOpensTheOutputAndAFailedOpenRecordsNothing
   std::uint32_t count = 3;
   EXPECT_EQ(api.backendGetSupportedOperations(nullptr, &count, nullptr), 4000u);
   EXPECT_EQ(count, 3u);
-  EXPECT_EQ(readFile("dolvan_output.c"), header());  // closed again after its header
+  // Taken back: no program without its footer is left behind.
+  EXPECT_FALSE(dolvan_test::fileExists("dolvan_output.c"));
 
   // The next call starts afresh: the header once, then its block.
   ASSERT_EQ(rmdir("params.bin"), 0);

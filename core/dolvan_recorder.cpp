@@ -101,9 +101,8 @@ Vyl_ErrorHandle_t DolvanRecorder::ensureOutputOpen() {
   modelWriter_->fileName = modelFileName_;
   dataWriter_->fileName = dataFileName_;
 
-  OpenedPair opened;
-  if (openOutputPair(*modelWriter_, *dataWriter_, backendHeaders(backendId_), dataFileName_,
-                     opened) != PairOpen::opened) {
+  if (openOutputPair(*modelWriter_, *dataWriter_, backendHeaders(backendId_), dataFileName_) !=
+      PairOpen::opened) {
     return kOutputFailure;
   }
   initialized_ = true;

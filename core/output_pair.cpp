@@ -1,8 +1,17 @@
 #include "core/output_pair.h"
 
+#include "core/file_identity.h"
+
 namespace dolvan {
 
 namespace {
+
+// What opening one file did on disk, for taking it back.
+struct OpenedFile {
+  bool created = false;    // no file of that name was there before the open
+  FileIdentity identity;   // the file the stream was opened on
+  FilePosition start = 0;  // its length once opened
+};
 
 // Opens one writer and notes what the open did; false (the writer closed again, a file it created
 // removed) when it cannot be opened or its length cannot be read.
@@ -17,6 +26,7 @@ bool openNoting(Writer& writer, OpenedFile& opened) {
   return false;
 }
 
+// Closes a writer that openNoting opened, leaving its file as the open found it.
 template <typename Writer>
 void takeBack(Writer& writer, const OpenedFile& opened) {
   if (!writer.isOpen()) return;
@@ -29,22 +39,19 @@ void takeBack(Writer& writer, const OpenedFile& opened) {
 
 PairOpen openOutputPair(ModelFileWriter& model, DataFileWriter& data,
                         const std::vector<std::string>& extraHeaders,
-                        const std::string& dataFileName, OpenedPair& opened) {
-  if (!openNoting(model, opened.model)) return PairOpen::modelOpenFailed;
+                        const std::string& dataFileName) {
+  OpenedFile openedModel;
+  if (!openNoting(model, openedModel)) return PairOpen::modelOpenFailed;
   if (!model.emitHeader(extraHeaders, dataFileName)) {
-    takeBack(model, opened.model);
+    takeBack(model, openedModel);
     return PairOpen::headerFailed;
   }
-  if (!openNoting(data, opened.data)) {
-    takeBack(model, opened.model);
+  OpenedFile openedData;
+  if (!openNoting(data, openedData)) {
+    takeBack(model, openedModel);
     return PairOpen::dataOpenFailed;
   }
   return PairOpen::opened;
-}
-
-void abandonOutputPair(ModelFileWriter& model, DataFileWriter& data, const OpenedPair& opened) {
-  takeBack(data, opened.data);
-  takeBack(model, opened.model);
 }
 
 }  // namespace dolvan

@@ -250,9 +250,8 @@ Vyl_ErrorHandle_t DolvanRecorder::switchOutputFiles(const OutputTarget& target) 
     DOLVAN_LOG_ERROR("Failure when writing model footer");
     return kSwitchFailed;
   }
-  OpenedPair opened;
   const PairOpen result =
-      openOutputPair(*model, *data, backendHeaders(target.backendId), target.dataFileName, opened);
+      openOutputPair(*model, *data, backendHeaders(target.backendId), target.dataFileName);
   if (result != PairOpen::opened) {
     modelWriter_->truncateTo(endOfBlocks);  // the current program goes on without its footer
     switch (result) {

@@ -52,8 +52,12 @@ typedef struct {
 } VylDolvan_Config_t;
 
 /* Applies a NULL-terminated array of configuration entries (the array pointer may be NULL).
- * Returns 0; 1004 for an unknown option or bad file names; 4951 for an option given too late or
- * without the file option; 4999 when switching to a new pair of output files fails. */
+ * Returns 0; 1004 for an unknown option or bad file names (among them two names of one file);
+ * 4951 for an option given too late or without the file option, or for a switch that would
+ * truncate a file holding the recording so far; 4999 when switching to a new pair of output
+ * files fails. A refusal changes nothing. After a failed switch the recording goes on in the
+ * files it was writing, and a later switch may succeed; only when a current file fails to close
+ * has the switch taken place all the same (the closed file may then be incomplete). */
 Vyl_ErrorHandle_t VylDolvan_initialize(const VylDolvan_Config_t** config);
 
 #ifdef __cplusplus

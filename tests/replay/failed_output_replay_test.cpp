@@ -30,14 +30,10 @@ using dolvan_replay::createContext;
 using dolvan_replay::createTensor;
 using dolvan_replay::ExpectedProgram;
 using dolvan_replay::expectReplays;
+using dolvan_replay::switchFiles;
 using dolvan_test::DolvanConfigList;
 using dolvan_test::fileExists;
 using dolvan_test::readFile;
-
-Vyl_ErrorHandle_t switchTo(const std::string& model, const std::string& data) {
-  DolvanConfigList next;
-  return VylDolvan_initialize(next.files(model.c_str(), data.c_str()).get());
-}
 
 // Faults and how to lift them. The file-size limit covers every file the process writes.
 struct Faults {
@@ -83,7 +79,7 @@ TEST_P(FailedSwitch, RecordingGoesOnInTheCurrentPairAndALaterSwitchOpensItsFiles
   Faults faults;
   c.fault(faults);
   dolvan_test::takeLogTexts();
-  EXPECT_EQ(switchTo(c.model, c.data), 4999u);
+  EXPECT_EQ(switchFiles(c.model, c.data), 4999u);
   EXPECT_TRUE(dolvan_test::containsText(dolvan_test::takeLogTexts(), c.message));
   c.lift(faults);
   // Nothing of the new pair is left, and the current pair is as it was: no footer.
@@ -95,10 +91,10 @@ TEST_P(FailedSwitch, RecordingGoesOnInTheCurrentPairAndALaterSwitchOpensItsFiles
   EXPECT_EQ(readFile("params.bin"), data);
 
   ASSERT_EQ(createTensor(first, context, "b", 4), 0u);  // still recorded in the current pair
-  ASSERT_EQ(switchTo(c.retryModel, c.retryData), 0u);
+  ASSERT_EQ(switchFiles(c.retryModel, c.retryData), 0u);
   ExpectedProgram second;
   dolvan_replay::recordContextWithTensor(second, "c");
-  ASSERT_EQ(switchTo("after.c", "after.bin"), 0u);  // ends the second program
+  ASSERT_EQ(switchFiles("after.c", "after.bin"), 0u);  // ends the second program
 
   expectReplays("dolvan_output.c", "params.bin", first);
   expectReplays(c.retryModel, c.retryData, second);
@@ -175,7 +171,7 @@ TEST_P(FailedFirstCall, LeavesNoIncompleteProgramAndTheRetryRecords) {
   c.lift(faults);
   ASSERT_EQ(createContext(program, context), 0u);
   ASSERT_EQ(createTensor(program, context, "t", 16), 0u);
-  ASSERT_EQ(switchTo("after.c", "after.bin"), 0u);
+  ASSERT_EQ(switchFiles("after.c", "after.bin"), 0u);
   expectReplays("dolvan_output.c", "params.bin", program);
 }
 

@@ -34,6 +34,7 @@ using dolvan_replay::createContext;
 using dolvan_replay::createTensor;
 using dolvan_replay::ExpectedProgram;
 using dolvan_replay::expectReplays;
+using dolvan_replay::switchFiles;
 using dolvan_test::DolvanConfigList;
 using dolvan_test::fileExists;
 using dolvan_test::readFile;
@@ -41,11 +42,6 @@ using dolvan_test::takeLogTexts;
 
 Vyl_ErrorHandle_t configure(DolvanConfigList& list) {
   return VylDolvan_initialize(list.get());
-}
-
-Vyl_ErrorHandle_t switchTo(const char* model, const char* data) {
-  DolvanConfigList next;
-  return configure(next.files(model, data));
 }
 
 // Asks for `model` and `data`, which reach one file, and expects the refusal to change nothing.
@@ -90,7 +86,7 @@ void oneFileForBothOutputs() {
   expectSameFileRefused("same.c", "same.c");  // refused as well once the output is open
   Vyl_ContextHandle_t context = nullptr;
   ASSERT_EQ(createContext(program, context), 0u);
-  ASSERT_EQ(switchTo("after.c", "after.bin"), 0u);
+  ASSERT_EQ(switchFiles("after.c", "after.bin"), 0u);
   expectReplays("a.c", "b.bin", program);
 }
 
@@ -114,7 +110,7 @@ void switchThatWouldTruncate() {
   for (const auto& s : switches) {
     SCOPED_TRACE(std::string(s.model) + ", " + s.data);
     takeLogTexts();
-    EXPECT_EQ(switchTo(s.model, s.data), 4951u);
+    EXPECT_EQ(switchFiles(s.model, s.data), 4951u);
     EXPECT_EQ(takeLogTexts(), std::vector<std::string>{
                                   std::string("Switching files would truncate ") + s.truncated +
                                   ", which holds the recording so far: name other files, or turn "
@@ -125,7 +121,7 @@ void switchThatWouldTruncate() {
     EXPECT_FALSE(fileExists("other.bin"));
   }
   ASSERT_EQ(createTensor(program, context, "later", 8), 0u);  // recorded on in the same pair
-  ASSERT_EQ(switchTo("after.c", "after.bin"), 0u);
+  ASSERT_EQ(switchFiles("after.c", "after.bin"), 0u);
   expectReplays("dolvan_output.c", "params.bin", program);
 }
 
@@ -141,7 +137,7 @@ void continuingOneProgram() {
   DolvanConfigList again;
   ASSERT_EQ(configure(again.files("dolvan_output.c", "params.bin").header(0).footer(1)), 0u);
   ASSERT_EQ(createTensor(program, context, "after", 12), 0u);
-  ASSERT_EQ(switchTo("after.c", "after.bin"), 0u);
+  ASSERT_EQ(switchFiles("after.c", "after.bin"), 0u);
   expectReplays("dolvan_output.c", "params.bin", program);
 }
 

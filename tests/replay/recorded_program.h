@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "VylDolvan.h"
 #include "VylInterface.h"
 #include "core/entries/interface_table.h"
+#include "tests/core/core_test_support.h"
 #include "tests/recorders/tensor_test_support.h"
 #include "tests/replay/context_trace.h"
 #include "tests/replay/replay_runner.h"
@@ -60,6 +62,12 @@ inline void recordContextWithTensor(ExpectedProgram& program, const char* tensor
   Vyl_ContextHandle_t context = nullptr;
   ASSERT_EQ(createContext(program, context), 0u);
   ASSERT_EQ(createTensor(program, context, tensorName, 12), 0u);
+}
+
+// VylDolvan_initialize with the file option alone: ends the current program, when one is open.
+inline Vyl_ErrorHandle_t switchFiles(const std::string& model, const std::string& data) {
+  dolvan_test::DolvanConfigList next;
+  return VylDolvan_initialize(next.files(model.c_str(), data.c_str()).get());
 }
 
 // Compiles `source` strictly, runs it beside a copy of `data` against the test backend, and

@@ -42,14 +42,21 @@ PairOpen openOutputPair(ModelFileWriter& model, DataFileWriter& data,
                         const std::string& dataFileName) {
   OpenedFile openedModel;
   if (!openNoting(model, openedModel)) return PairOpen::modelOpenFailed;
-  if (!model.emitHeader(extraHeaders, dataFileName)) {
+  try {
+    if (!model.emitHeader(extraHeaders, dataFileName)) {
+      takeBack(model, openedModel);
+      return PairOpen::headerFailed;
+    }
+    OpenedFile openedData;
+    if (!openNoting(data, openedData)) {
+      takeBack(model, openedModel);
+      return PairOpen::dataOpenFailed;
+    }
+  } catch (...) {
+    // Composing the header ran out of memory: the source file must not stay open half-written,
+    // or every later open would find it open already.
     takeBack(model, openedModel);
-    return PairOpen::headerFailed;
-  }
-  OpenedFile openedData;
-  if (!openNoting(data, openedData)) {
-    takeBack(model, openedModel);
-    return PairOpen::dataOpenFailed;
+    throw;
   }
   return PairOpen::opened;
 }

@@ -21,8 +21,9 @@ calls=$(sed -n '82,$p' dolvan_output.c | head -n -7 | grep -c 'VALIDATE(error, i
 echo "   $calls recorded calls, $(stat -c %s params.bin) bytes of data"
 
 echo "== compiling dolvan_output.c against include/"
-# REPLAY_CFLAGS: extra flags, e.g. the sanitizers the library was built with.
-cc -std=gnu11 -Wall ${REPLAY_CFLAGS:-} -I "$root/include" -o replay dolvan_output.c \
+# REPLAY_CC: the C compiler (cc by default); REPLAY_CFLAGS: extra flags, e.g. the sanitizers the
+# library was built with.
+"${REPLAY_CC:-cc}" -std=gnu11 -Wall ${REPLAY_CFLAGS:-} -I "$root/include" -o replay dolvan_output.c \
    "$root/examples/replay_beside_recorder.c" -ldl
 
 echo "== replaying"

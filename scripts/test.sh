@@ -1,23 +1,31 @@
 #!/usr/bin/env bash
 # Builds the library and its tests from nothing and runs them: an
-# AddressSanitizer/UndefinedBehaviorSanitizer build, then the threading tests under ThreadSanitizer,
-# then a plain build (with the benchmarks compiled) and its tests.
+# AddressSanitizer/UndefinedBehaviorSanitizer build with clang (the benchmarks compiled too), the
+# threading tests under ThreadSanitizer with GCC, then a plain GCC build (with the benchmarks
+# compiled) and its tests. Every ctest run fails when it finds no tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+jobs=$((jobs < 8 ? jobs : 8))  # the build machines are shared
 
-build() {  # build <dir> [cmake options...]
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+build() {  # build <dir> <C compiler> <C++ compiler> [cmake options...]
+  local dir=$1 cc=$2 cxx=$3; shift 3
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DDOLVAN_BUILD_TESTS=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
 
-build build-asan -DDOLVAN_SANITIZERS=address,undefined
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+run_tests() {  # run_tests <dir> [ctest options...]
+  local dir=$1; shift
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" "$@"
+}
 
-build build-tsan -DDOLVAN_SANITIZERS=thread
-ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
+build build-asan clang clang++ -DDOLVAN_SANITIZERS=address,undefined -DDOLVAN_BUILD_BENCH=ON
+ASAN_OPTIONS=detect_leaks=1 run_tests build-asan
+
+build build-tsan gcc g++ -DDOLVAN_SANITIZERS=thread
+run_tests build-tsan -L threads
 
 # The plain build also compiles the benchmarks, so they keep building with the code they measure.
-build build -DDOLVAN_BUILD_BENCH=ON
-ctest --test-dir build --output-on-failure -j "$jobs"
+build build gcc g++ -DDOLVAN_SANITIZERS= -DDOLVAN_BUILD_BENCH=ON
+run_tests build

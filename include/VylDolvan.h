@@ -2,8 +2,9 @@
  * VylDolvan.h - configuration of the Dolvan recording backend.
  *
  * VylDolvan_initialize sets the names of the generated source file and the data file, an optional
- * time stamp in those names, the output directory, the backend ID whose custom configurations may
- * be printed, and whether the generated source gets its header and footer. Valid C11 and C++17.
+ * time stamp in those names, the output directory, the backend ID (which decides what happens to
+ * custom configurations), and whether the generated source gets its header and footer. Valid C11
+ * and C++17.
  */
 #ifndef VYL_DOLVAN_H
 #define VYL_DOLVAN_H
@@ -20,7 +21,8 @@ typedef enum {
   VYL_DOLVAN_CONFIG_OPTION_OUTPUT_DIRECTORY = 0,
   /* appendTimestamp: non-zero puts the local time "%m-%d-%Y_%H:%M:%S" into both file names. */
   VYL_DOLVAN_CONFIG_OPTION_APPEND_TIMESTAMP = 1,
-  /* backendId: the backend whose custom configurations are recorded. */
+  /* backendId: custom configurations are never recorded; without a backend ID (0) they are left
+   * out with a warning, with one the call is refused. */
   VYL_DOLVAN_CONFIG_OPTION_BACKEND_ID = 2,
   /* fileConfig: source and data file names (bare names, no slashes). */
   VYL_DOLVAN_CONFIG_OPTION_FILE_CONFIG = 3,

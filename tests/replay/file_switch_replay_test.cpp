@@ -113,7 +113,7 @@ TEST_F(FileSwitchReplay, PartsWithoutFooterThenWithoutHeaderJoinInOrder) {
   DolvanConfigList last;
   configure(last.files("part_3.c", "params.bin").header(0).footer(1));
   recordFrees();
-  DolvanConfigList end;  // ends part 3 with its footer
+  DolvanConfigList end;  // ends the third file with its footer
   configure(end.files("after.c", "after.bin"));
 
   dolvan_test::writeFile("whole.c", dolvan_test::readFile("part_1.c") +

@@ -130,6 +130,7 @@ BlockWrite DolvanRecorder::writeBlock(const std::string& text, const std::vector
     if (haveData) dataWriter_->truncateTo(dataMark);
     return BlockWrite::textFailed;
   }
+  if (StagedNames* staged = currentStaging()) names_.adopt(*staged);
   return BlockWrite::written;
 }
 
@@ -146,19 +147,49 @@ bool DolvanRecorder::writeData(const void* data, std::uint32_t elementSize, std:
 // ---------------------------------------------------------------------------------------------
 // Names and backends
 
+DolvanRecorder::CallScope::CallScope(DolvanRecorder& recorder) : recorder_(recorder) {
+  CallGuard guard(recorder_.mutex_);
+  std::vector<std::unique_ptr<StagedNames>>& frames = recorder_.stagingFrames_;
+  if (frames.size() == recorder_.openScopes_) frames.push_back(std::make_unique<StagedNames>());
+  const StagedNames* outer = recorder_.currentStaging();
+  StagedNames& frame = *frames[recorder_.openScopes_];
+  frame.clear();
+  frame.setOuter(outer);
+  ++recorder_.openScopes_;
+}
+
+DolvanRecorder::CallScope::~CallScope() {
+  CallGuard guard(recorder_.mutex_);
+  recorder_.currentStaging()->clear();  // what never landed is dropped
+  --recorder_.openScopes_;
+}
+
+StagedNames* DolvanRecorder::currentStaging() {
+  return openScopes_ == 0 ? nullptr : stagingFrames_[openScopes_ - 1].get();
+}
+
+const StagedNames* DolvanRecorder::currentStaging() const {
+  return openScopes_ == 0 ? nullptr : stagingFrames_[openScopes_ - 1].get();
+}
+
 std::string DolvanRecorder::uniqueName(const std::string& base) {
   CallGuard guard(mutex_);
-  return names_.uniqueName(base);
+  StagedNames* staged = currentStaging();
+  return staged != nullptr ? names_.uniqueName(base, *staged) : names_.uniqueName(base);
 }
 
 std::string DolvanRecorder::claimName(std::string candidate) {
   CallGuard guard(mutex_);
-  return names_.claimName(std::move(candidate));
+  StagedNames* staged = currentStaging();
+  return staged != nullptr ? names_.claimName(std::move(candidate), *staged)
+                           : names_.claimName(std::move(candidate));
 }
 
 bool DolvanRecorder::isNameTaken(const std::string& name) const {
   CallGuard guard(mutex_);
-  return names_.isTaken(name);
+  if (names_.isTaken(name)) return true;
+  const StagedNames* staged = currentStaging();
+  return staged != nullptr && staged->contains(fnv1a64(name));
 }
 
 std::string DolvanRecorder::getBackendName(Handle backend) const {

@@ -66,6 +66,22 @@ class DolvanRecorder {
   // Takes the recorder lock until the returned guard goes.
   [[nodiscard]] CallGuard lockForCall() { return CallGuard(mutex_); }
 
+  // Held by every recorded entry, inside its call lock, for the whole body of the call: the names
+  // drawn meanwhile are staged (core/staged_names.h) until the call's block is written
+  // (writeBlock enters them into the registry then), and whatever is still staged when the scope
+  // ends is dropped, so a refused or failed call leaves no name taken. Scopes nest for a call made
+  // from a log callback inside another call.
+  class CallScope {
+   public:
+    explicit CallScope(DolvanRecorder& recorder);
+    ~CallScope();
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+   private:
+    DolvanRecorder& recorder_;
+  };
+
   // ----- output -----
 
   // The output check: 0 when both files are open. On the first call (and after a failure) it
@@ -80,6 +96,7 @@ class DolvanRecorder {
 
   // Writes one block: its data runs to the data file, then its text to the source file, or
   // nothing at all: when any part fails, both files are taken back to where the block began.
+  // Once written, the names the current call has staged are taken for good (see CallScope).
   // Data goes first so that an interrupted process never leaves text whose fread finds no bytes.
   // The runs point into the caller's memory, which must stay valid until this returns. A nested
   // call from a log callback while another block is being written (or the files are being opened
@@ -97,8 +114,10 @@ class DolvanRecorder {
   // the name taken in the one registry of the process, which also holds the names the program's
   // frame declares in main(), so no two declarations of the generated program share a name,
   // whatever names the client passes. The registry is never cleared, not even when the recording
-  // switches to a new pair of files: names stay unique across files, like the counters. A name
-  // drawn for a recording that then fails stays taken, like a counter value.
+  // switches to a new pair of files: names stay unique across files, like the counters. Inside a
+  // recorded call (CallScope) a drawn name is only staged until the call's block is written: a
+  // recording that fails leaves the name free again, while its counter value stays used up.
+  // Outside a call scope (tests that drive recorders directly) a drawn name is taken at once.
 
   // "<base>_<n>", n counting from 0 per base and never reset (context_0, context_1, profile_0).
   // A value whose name is taken already is skipped; the counter still advances past it, so no
@@ -108,8 +127,9 @@ class DolvanRecorder {
   // (moved, not copied) when it is free, else the fresh name uniqueName(candidate). Either way the
   // result is taken.
   std::string claimName(std::string candidate);
-  // True when `name` has been drawn (or is one of the frame's names); rarely also for a free name
-  // whose hash another taken name shares (a false "taken", see core/name_registry.h).
+  // True when `name` has been drawn (or is one of the frame's names), staged names included;
+  // rarely also for a free name whose hash another taken name shares (a false "taken", see
+  // core/name_registry.h).
   bool isNameTaken(const std::string& name) const;
   // The registry itself, for tests that print blocks off the record and put the names back
   // afterwards (copy it, assign the copy back). Recorders draw through the two calls above, which
@@ -217,6 +237,9 @@ class DolvanRecorder {
                                               const std::string& dataFileName, bool writeHeader,
                                               bool append) const;
   void closeOutputAtExit();
+  // The staging frame of the innermost open call scope, or null outside every call.
+  StagedNames* currentStaging();
+  const StagedNames* currentStaging() const;
 
   mutable std::recursive_mutex mutex_;
   OutputActivity activity_ = OutputActivity::idle;
@@ -227,6 +250,9 @@ class DolvanRecorder {
   HandleRegistry<DolvanDevice> devices_;
   std::unordered_map<Handle, Handle> graphToContext_;
   NameRegistry names_;
+  // One frame per open call scope, innermost last; frames are kept for reuse by later calls.
+  std::vector<std::unique_ptr<StagedNames>> stagingFrames_;
+  std::size_t openScopes_ = 0;
   std::string outputDirectory_;
   std::string modelFileName_;
   std::string dataFileName_;

@@ -10,7 +10,14 @@ NameRegistry::NameRegistry(std::initializer_list<const char*> taken) {
   for (const char* name : taken) taken_.insert(fnv1a64(name));
 }
 
-std::string NameRegistry::uniqueName(const std::string& base) {
+bool NameRegistry::take(std::uint64_t hash, StagedNames* staged) {
+  if (staged == nullptr) return taken_.insert(hash);
+  if (taken_.contains(hash) || staged->contains(hash)) return false;
+  staged->add(hash);
+  return true;
+}
+
+std::string NameRegistry::draw(const std::string& base, StagedNames* staged) {
   std::uint32_t& counter = counters_[base];
   std::string name;
   name.reserve(base.size() + 11);
@@ -23,13 +30,31 @@ std::string NameRegistry::uniqueName(const std::string& base) {
     appendDecimal(name, counter);
     ++counter;
     const std::string_view number = std::string_view(name).substr(prefixLength);
-    if (taken_.insert(fnv1a64(number, prefixHash))) return name;
+    if (take(fnv1a64(number, prefixHash), staged)) return name;
   }
 }
 
+std::string NameRegistry::uniqueName(const std::string& base) {
+  return draw(base, nullptr);
+}
+
+std::string NameRegistry::uniqueName(const std::string& base, StagedNames& staged) {
+  return draw(base, &staged);
+}
+
 std::string NameRegistry::claimName(std::string candidate) {
-  if (taken_.insert(fnv1a64(candidate))) return candidate;
-  return uniqueName(candidate);
+  if (take(fnv1a64(candidate), nullptr)) return candidate;
+  return draw(candidate, nullptr);
+}
+
+std::string NameRegistry::claimName(std::string candidate, StagedNames& staged) {
+  if (take(fnv1a64(candidate), &staged)) return candidate;
+  return draw(candidate, &staged);
+}
+
+void NameRegistry::adopt(StagedNames& staged) {
+  for (const std::uint64_t hash : staged.hashes()) taken_.insert(hash);
+  staged.clear();
 }
 
 }  // namespace dolvan

@@ -17,6 +17,10 @@
 // every build, since the hash is fixed. Without such a pair every name is exactly as it would be
 // with the names themselves kept.
 //
+// Drawing against a StagedNames (core/staged_names.h) leaves the name staged there instead of taken
+// here: it counts as taken for the rest of the call, and only adopt() makes it permanent, once the
+// block that declares it has been written. The counters advance either way.
+//
 // A plain value (copyable), not locked: DolvanRecorder owns the one registry of the process and
 // draws from it under its lock.
 #pragma once
@@ -28,6 +32,7 @@
 #include <unordered_map>
 
 #include "core/name_hash_set.h"
+#include "core/staged_names.h"
 
 namespace dolvan {
 
@@ -43,11 +48,21 @@ class NameRegistry {
   // A name used as it stands ("<owner>_<role>"): `candidate` itself (moved, not copied) when it
   // is free, else the fresh name uniqueName(candidate). Either way the result is taken.
   std::string claimName(std::string candidate);
+  // The same two draws, with the result staged in `staged` rather than taken here; a name held by
+  // `staged` (or a call it interrupted) counts as taken.
+  std::string uniqueName(const std::string& base, StagedNames& staged);
+  std::string claimName(std::string candidate, StagedNames& staged);
+  // Takes every name staged in `staged` (its own frame only) for good and empties it.
+  void adopt(StagedNames& staged);
   // True when `name` has been drawn or given as taken; also true, rarely, for a name that shares
   // its hash with one of those (see the file comment). False means free.
   bool isTaken(std::string_view name) const { return taken_.contains(fnv1a64(name)); }
 
  private:
+  std::string draw(const std::string& base, StagedNames* staged);
+  // Takes `hash` (here, or in `staged` when given) when it is free; false when it is taken.
+  bool take(std::uint64_t hash, StagedNames* staged);
+
   std::unordered_map<std::string, std::uint32_t> counters_;
   NameHashSet taken_;
 };

@@ -1,8 +1,10 @@
 // The frame of every recorded entry, whatever its family: an optional check that comes before
 // anything else, the recorder's call lock for the whole call, the output check (4000, before the
-// body looks at any argument), then the entry's own body. No exception leaves it: an unexpected
-// failure (an allocation that failed) is logged and answered with the family's general error
-// code. Each family wraps it once with its code (runContextEntry, runGraphEntry, ...).
+// body looks at any argument), then the entry's own body inside a call scope (the names it draws
+// are taken only when its block is written, see DolvanRecorder::CallScope). No exception leaves it:
+// an unexpected failure (an allocation that failed) is logged and answered with the family's
+// general error code. Each family wraps it once with its code (runContextEntry, runGraphEntry,
+// ...).
 #pragma once
 
 #include <utility>
@@ -51,6 +53,9 @@ Vyl_ErrorHandle_t runRecordedEntry(const EntryFrame& frame, CheckFirst&& checkFi
     DolvanRecorder& recorder = DolvanRecorder::getInstance();
     const DolvanRecorder::CallGuard guard = recorder.lockForCall();
     if (recorder.ensureOutputOpen() != 0) return kOutputCheckFailed;
+    // The body's names stay staged until its block is written; a body that records nothing, or
+    // whose block fails, leaves none taken.
+    const DolvanRecorder::CallScope scope(recorder);
     return body(recorder);
   } catch (...) {
     return answerUnexpectedFailure(frame);

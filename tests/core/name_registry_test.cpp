@@ -68,6 +68,42 @@ TEST(NameRegistry, NamesTakenFromTheStart) {
   EXPECT_EQ(names.claimName("fp_1"), "fp_1");
 }
 
+// Staged draws count as taken for the rest of the call, leave the registry untouched until they
+// are adopted, and are gone when dropped; the counters advance either way.
+TEST(NameRegistry, StagedNamesAreTakenOnlyOnceAdopted) {
+  NameRegistry names;
+  dolvan::StagedNames staged;
+  EXPECT_EQ(names.uniqueName("a", staged), "a_0");
+  EXPECT_EQ(names.claimName("b", staged), "b");
+  EXPECT_EQ(names.claimName("b", staged), "b_0");  // taken within the call
+  EXPECT_FALSE(names.isTaken("b"));
+  staged.clear();  // the call did not land
+  EXPECT_EQ(names.claimName("b", staged), "b");
+  EXPECT_EQ(names.uniqueName("a", staged), "a_1");  // the number stays used up
+  names.adopt(staged);
+  EXPECT_TRUE(staged.hashes().empty());
+  EXPECT_TRUE(names.isTaken("b"));
+  EXPECT_TRUE(names.isTaken("a_1"));
+  EXPECT_FALSE(names.isTaken("a_0"));
+  EXPECT_EQ(names.claimName("b", staged), "b_1");  // b_0 was dropped with its call, its number not
+}
+
+// A call made inside another sees the outer call's staged names as taken; a call that stages
+// many names is searched through its index alike.
+TEST(NameRegistry, InnerCallSeesTheOuterCallsNames) {
+  NameRegistry names;
+  dolvan::StagedNames outer;
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(names.uniqueName("t", outer), "t_" + std::to_string(i));
+  EXPECT_EQ(names.claimName("t_77", outer), "t_77_0");
+  dolvan::StagedNames inner(&outer);
+  EXPECT_EQ(names.claimName("t_5", inner), "t_5_0");
+  EXPECT_EQ(names.claimName("t_100", inner), "t_100");
+  names.adopt(inner);
+  EXPECT_TRUE(names.isTaken("t_100"));
+  EXPECT_FALSE(names.isTaken("t_5"));  // still the outer call's, unlanded
+  EXPECT_EQ(outer.hashes().size(), 101u);
+}
+
 TEST(RecorderNames, TheFramesNamesAreTaken) {
   DolvanRecorder& recorder = DolvanRecorder::getInstance();
   for (const char* name : {"argc", "argv", "error", "logLevel", "logging", "fp", "providerList",

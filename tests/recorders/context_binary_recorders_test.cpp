@@ -133,8 +133,8 @@ TEST_F(ContextBinary, RepeatedFetchesDeclareNothingTwice) {
 }
 
 // A fetch whose block was not written declares nothing: a size query that failed leaves no size
-// variable to name, and a failed binary fetch takes no number (its names stay used up, so the
-// next fetch declares names derived from them, still saving to context_0.bin).
+// variable to name, and a failed binary fetch takes no number and leaves its names free, so the
+// retry declares exactly what the failed fetch would have.
 TEST_F(ContextBinary, FailedFetchesLeaveNothingForLaterBlocksToName) {
   openOutput();
   Vyl_ContextHandle_t context = newContext();
@@ -148,15 +148,15 @@ TEST_F(ContextBinary, FailedFetchesLeaveNothingForLaterBlocksToName) {
   EXPECT_EQ(record(context)->binarySizeVarName, "");
   EXPECT_EQ(dolvan::contextGetBinary(context, nullptr, 9, nullptr), 4950u);
   EXPECT_EQ(newBlocks(),
-            blockOfLines({"uint8_t* context_0_buffer_0 = (uint8_t*)malloc(9);",
+            blockOfLines({"uint8_t* context_0_buffer = (uint8_t*)malloc(9);",
                           "VALIDATE(error, interface.contextGetBinary(context_0, "
-                          "context_0_buffer_0, 9, NULL));",
-                          "FILE* context_0_fp_0 = fopen(\"context_0.bin\", \"wb\");",
-                          "if (!context_0_fp_0) {",
+                          "context_0_buffer, 9, NULL));",
+                          "FILE* context_0_fp = fopen(\"context_0.bin\", \"wb\");",
+                          "if (!context_0_fp) {",
                           "   printf(\"ERROR: File open of context_0.bin failed on line: %d\\n\", "
                           "__LINE__);",
-                          "   return -1;", "}", "fwrite(context_0_buffer_0, 1, 9, context_0_fp_0);",
-                          "fclose(context_0_fp_0);", "free(context_0_buffer_0);"}));
+                          "   return -1;", "}", "fwrite(context_0_buffer, 1, 9, context_0_fp);",
+                          "fclose(context_0_fp);", "free(context_0_buffer);"}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -393,15 +393,18 @@ const std::vector<Scenario> kScenarios = {
        y.scalar("d", 4);
        s.addNode(g, y);
      }},
-    {"RefusedExecuteLeavesItsNamesUsedUp",
-     {"context_0_g_inputTensor_0_0_0", "context_0_g_inputTensors_0_0"},
+    {"RefusedExecuteLeavesItsNamesFree",
+     {"context_0_g_inputTensor_1_0", "context_0_g_inputTensors_1",
+      "context_0_g_inputTensor_1_0_v1"},
      [](NameCollisionReplay& s) {
        Vyl_ContextHandle_t context = s.newContext();
        Vyl_GraphHandle_t g = s.newGraph(context, "g");
        TestTensor in = dataTensor("in");
        s.newTensor(in, nullptr, g);
-       // Refused at the second tensor (a memory handle): nothing is written, but the names of
-       // the first tensor stay drawn.
+       s.execute(g, {in.get()}, {});
+       // Refused at the second tensor (a memory handle): nothing is written, the execute count
+       // stays 1, and the names the refused block drew are free again, so the next execute
+       // declares them as they stand.
        Vyl_Tensor_t memHandle = in.get();
        memHandle.v1.memType = 1;
        const Vyl_Tensor_t refused[] = {in.get(), memHandle};

@@ -226,22 +226,31 @@ std::uint32_t DolvanRecorder::getBackendId() const {
 namespace {
 
 template <typename Record>
-Handle createRecord(DolvanRecorder& recorder, HandleRegistry<Record>& registry, const char* base) {
-  std::string name = recorder.uniqueName(base);  // used up even if registering fails
-  const Handle handle = registry.add(std::make_shared<Record>(std::move(name)));
+Handle addRecord(HandleRegistry<Record>& registry, std::shared_ptr<Record> record) {
+  const Handle handle = registry.add(std::move(record));
   return handle == nullObjectHandle ? 0 : handle;
 }
 
 }  // namespace
 
-Handle DolvanRecorder::createContext() {
-  return createRecord(*this, contexts_, "context");
+std::shared_ptr<DolvanContext> DolvanRecorder::newContextRecord() {
+  return std::make_shared<DolvanContext>(uniqueName("context"));
 }
-Handle DolvanRecorder::createProfile() {
-  return createRecord(*this, profiles_, "profile");
+std::shared_ptr<DolvanProfile> DolvanRecorder::newProfileRecord() {
+  return std::make_shared<DolvanProfile>(uniqueName("profile"));
 }
-Handle DolvanRecorder::createDevice() {
-  return createRecord(*this, devices_, "device");
+std::shared_ptr<DolvanDevice> DolvanRecorder::newDeviceRecord() {
+  return std::make_shared<DolvanDevice>(uniqueName("device"));
+}
+
+Handle DolvanRecorder::addContext(std::shared_ptr<DolvanContext> record) {
+  return addRecord(contexts_, std::move(record));
+}
+Handle DolvanRecorder::addProfile(std::shared_ptr<DolvanProfile> record) {
+  return addRecord(profiles_, std::move(record));
+}
+Handle DolvanRecorder::addDevice(std::shared_ptr<DolvanDevice> record) {
+  return addRecord(devices_, std::move(record));
 }
 
 std::shared_ptr<DolvanContext> DolvanRecorder::getContext(Handle context) const {

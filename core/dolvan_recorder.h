@@ -152,11 +152,20 @@ class DolvanRecorder {
 
   // ----- records -----
 
-  // Each creates a record named by uniqueName("context"/"profile"/"device") (the name is used up
-  // even if registering fails) and returns its handle, 0 when none was made.
-  Handle createContext();
-  Handle createProfile();
-  Handle createDevice();
+  // A new record named by uniqueName("context"/"profile"/"device"), not yet registered: the
+  // create entries record its block first and register it only once the block is written, so a
+  // refused or failed create leaves no record (its name's number stays used up).
+  std::shared_ptr<DolvanContext> newContextRecord();
+  std::shared_ptr<DolvanProfile> newProfileRecord();
+  std::shared_ptr<DolvanDevice> newDeviceRecord();
+  // Registers a record and returns its handle, 0 when none was registered.
+  Handle addContext(std::shared_ptr<DolvanContext> record);
+  Handle addProfile(std::shared_ptr<DolvanProfile> record);
+  Handle addDevice(std::shared_ptr<DolvanDevice> record);
+  // Both at once: a registered record's handle, 0 when none was made.
+  Handle createContext() { return addContext(newContextRecord()); }
+  Handle createProfile() { return addProfile(newProfileRecord()); }
+  Handle createDevice() { return addDevice(newDeviceRecord()); }
   std::shared_ptr<DolvanContext> getContext(Handle context) const;
   std::shared_ptr<DolvanProfile> getProfile(Handle profile) const;
   std::shared_ptr<DolvanDevice> getDevice(Handle device) const;

@@ -50,8 +50,12 @@ DolvanGraph::DolvanGraph(DolvanContext* owner, std::string key, std::string varN
 DolvanGraph::DolvanGraph(DolvanContext* owner, std::string varName, std::string graphName)
     : DolvanGraph(owner, varName, varName, std::move(graphName)) {}
 
-DolvanTensor* DolvanGraph::createTensorName() {
-  tensorNames_.emplace_back(makeTensorName(varName_, tensorCounter_));
+std::string DolvanGraph::newTensorName() {
+  return makeTensorName(varName_, tensorCounter_);
+}
+
+DolvanTensor* DolvanGraph::addTensorName(std::string name) {
+  tensorNames_.emplace_back(std::move(name));
   return &tensorNames_.back();
 }
 
@@ -68,14 +72,18 @@ DolvanTensor* DolvanGraph::getTensor(std::uint32_t id) const {
 
 DolvanContext::DolvanContext(std::string varName) : varName_(std::move(varName)) {}
 
-Handle DolvanContext::addGraph(const std::string& graphName) {
+std::shared_ptr<DolvanGraph> DolvanContext::newGraph(const std::string& graphName) {
   std::string key = varName_;
   key += '_';
   appendIdentifier(key, graphName);
-  graphVarNames_.insert(key);
   std::string graphVar = DolvanRecorder::getInstance().claimName(key);
-  const Handle handle = graphs_.add(
-      std::make_shared<DolvanGraph>(this, std::move(key), std::move(graphVar), graphName));
+  return std::make_shared<DolvanGraph>(this, std::move(key), std::move(graphVar), graphName);
+}
+
+Handle DolvanContext::addGraph(std::shared_ptr<DolvanGraph> graph) {
+  if (!graph) return 0;
+  graphVarNames_.insert(graph->getKey());
+  const Handle handle = graphs_.add(std::move(graph));
   return handle == nullObjectHandle ? 0 : handle;
 }
 
@@ -88,8 +96,12 @@ Handle DolvanContext::getGraphHandleByName(const std::string& key) const {
       [&key](Handle, const std::shared_ptr<DolvanGraph>& graph) { return graph->getKey() == key; });
 }
 
-DolvanTensor* DolvanContext::createTensorName() {
-  tensorNames_.emplace_back(makeTensorName(varName_, tensorCounter_));
+std::string DolvanContext::newTensorName() {
+  return makeTensorName(varName_, tensorCounter_);
+}
+
+DolvanTensor* DolvanContext::addTensorName(std::string name) {
+  tensorNames_.emplace_back(std::move(name));
   return &tensorNames_.back();
 }
 

@@ -71,9 +71,14 @@ class DolvanGraph {
   DolvanGraph& operator=(const DolvanGraph&) = delete;
 
   // A new tensor name "<graph var>_tensor_<n>", n counting from 0 in this graph, claimed like the
-  // context's (DolvanContext::createTensorName). The returned pointer stays valid as long as the
-  // graph (and so its context) lives.
-  DolvanTensor* createTensorName();
+  // context's (DolvanContext::newTensorName): the number is used up whatever follows, the name is
+  // kept only by addTensorName.
+  std::string newTensorName();
+  // Keeps a name from newTensorName for good (once its tensor's block is written). The returned
+  // pointer stays valid as long as the graph (and so its context) lives.
+  DolvanTensor* addTensorName(std::string name);
+  // Both at once.
+  DolvanTensor* createTensorName() { return addTensorName(newTensorName()); }
   // Registers the tensor in the owning context (graph tensors share the context's ids and names).
   Vyl_ErrorHandle_t registerTensor(Vyl_Tensor_t& tensor, DolvanTensor* name);
   // The name registered in the owning context under `id`, or null.
@@ -105,13 +110,18 @@ class DolvanContext {
   DolvanContext(const DolvanContext&) = delete;
   DolvanContext& operator=(const DolvanContext&) = delete;
 
-  // Registers a new graph keyed "<context var>_" + toIdentifier(graphName) and enters the key in
-  // getGraphVarNames() (no duplicate test here: the graph entries make it). The graph's variable
-  // is DolvanRecorder::claimName(key): the key itself, unless the program already declares that
-  // name (a context tensor "<context var>_tensor_0", a graph named after another's role word),
-  // then a name derived from it. Returns the graph handle, or 0 when no record could be
-  // registered (the variable name is used up anyway).
-  Handle addGraph(const std::string& graphName);
+  // A new graph of this context keyed "<context var>_" + toIdentifier(graphName), not yet
+  // registered. Its variable is DolvanRecorder::claimName(key): the key itself, unless the program
+  // already declares that name (a context tensor "<context var>_tensor_0", a graph named after
+  // another's role word), then a name derived from it. The graph entries record the graph's block
+  // first and register it only once the block is written, so a failed creation leaves nothing.
+  std::shared_ptr<DolvanGraph> newGraph(const std::string& graphName);
+  // Registers a graph made by newGraph and enters its key in getGraphVarNames() (no duplicate
+  // test here: the graph entries make it). Returns the graph handle, or 0 when no record could be
+  // registered.
+  Handle addGraph(std::shared_ptr<DolvanGraph> graph);
+  // Both at once.
+  Handle addGraph(const std::string& graphName) { return addGraph(newGraph(graphName)); }
   std::shared_ptr<DolvanGraph> getGraph(Handle graph) const;
   // The handle of the graph whose key equals `key` exactly, or nullObjectHandle (never 0) when
   // none does; getGraph of that finds nothing.
@@ -122,8 +132,14 @@ class DolvanContext {
 
   // A new tensor name "<context var>_tensor_<n>", n counting from 0 in this context, claimed
   // through DolvanRecorder::claimName (so derived from that when the program already declares
-  // it). The returned pointer stays valid as long as the context lives.
-  DolvanTensor* createTensorName();
+  // it). The number is used up whatever follows; the name is kept only by addTensorName, which
+  // the tensor entries call once the tensor's block is written.
+  std::string newTensorName();
+  // Keeps a name from newTensorName (or a graph's) for good. The returned pointer stays valid as
+  // long as the context lives.
+  DolvanTensor* addTensorName(std::string name);
+  // Both at once.
+  DolvanTensor* createTensorName() { return addTensorName(newTensorName()); }
 
   // Gives the client's tensor the next id of nextTensorId (written into its id field) and maps
   // the id to `name`. Returns 0; or, when the id is already mapped (possible only after the 32-bit

@@ -228,19 +228,21 @@ Vyl_ErrorHandle_t createSubgraph(DolvanGraph& parent, Handle parentHandle, const
     DOLVAN_LOG_ERROR("Graph with name %s already exists within the context", name);
     return kGraphNameTaken;
   }
-  const Handle handle = context.addGraph(name);
-  const std::shared_ptr<DolvanGraph> record = handle == 0 ? nullptr : context.getGraph(handle);
-  if (!record) {
+  // Like graphCreate: the subgraph joins the context and is handed out only once its block is
+  // written, since no later block may name a variable the program never declared.
+  std::shared_ptr<DolvanGraph> record = context.newGraph(name);
+  const Vyl_ErrorHandle_t result = recordGraphCreateSubgraph(*record, parent.getVarName());
+  if (result != 0) return result;
+  const Handle handle = context.addGraph(std::move(record));
+  if (handle == 0) {
     DOLVAN_LOG_ERROR("Could not create a new graph");
     return kNoRecord;
   }
-  const Vyl_ErrorHandle_t result = recordGraphCreateSubgraph(*record, parent.getVarName());
-  // Handed out whatever the recording returned: the subgraph exists and its name is taken.
   DolvanRecorder& recorder = DolvanRecorder::getInstance();
   const Handle contextHandle = recorder.getContextOfGraph(parentHandle);
   *subgraph = toApiHandle<Vyl_GraphHandle_t>(handle);
   recorder.setGraphContext(handle, contextHandle);
-  return result;
+  return 0;
 }
 
 Vyl_ErrorHandle_t recordGraphRetrieve(DolvanGraph& graph, const std::string& contextVar,

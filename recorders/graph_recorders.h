@@ -79,10 +79,10 @@ Vyl_ErrorHandle_t recordGraphCreateSubgraph(DolvanGraph& subgraph, const std::st
 
 // The body of graphCreateSubgraph once the parent is resolved. 6000 for a NULL name or
 // out-pointer (the out-pointer untouched); else the out-pointer is cleared, 6003 when the name's
-// key is taken in the parent's context, 1002 when no record could be made. Otherwise the new
-// subgraph is registered in the parent's context and recorded, and its handle is handed out and
-// mapped to the parent's context whatever the recording returned; the recording's result is
-// returned.
+// key is taken in the parent's context. Otherwise the new subgraph is recorded and, only when
+// that returned 0, registered in the parent's context (1002 when no record could be made), its
+// handle handed out and mapped to the parent's context. A failed recording hands out nothing
+// (the out-pointer stays 0) and leaves the name free; its result is returned.
 Vyl_ErrorHandle_t createSubgraph(DolvanGraph& parent, Handle parentHandle, const char* name,
                                  Vyl_GraphHandle_t* subgraph);
 

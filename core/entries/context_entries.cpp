@@ -44,8 +44,9 @@ enum class OutOnFailure {
 };
 
 // The create-shaped entries: the frame, 5000 for a NULL out-pointer, then a new record, its
-// recording (`record` is called with the new context's variable name), and the handle handed out
-// only on success.
+// recording (`record` is called with the new context's variable name), and only once that block
+// is written the record registered and its handle handed out. A failed recording leaves nothing
+// but its name's number used up.
 template <typename Record>
 Vyl_ErrorHandle_t onNewContext(const char* member, Vyl_ContextHandle_t* out, OutOnFailure onFailure,
                                Record&& record) noexcept {
@@ -55,16 +56,16 @@ Vyl_ErrorHandle_t onNewContext(const char* member, Vyl_ContextHandle_t* out, Out
       return kContextInvalidArgument;
     }
     if (onFailure == OutOnFailure::zero) *out = nullptr;
-    const Handle handle = recorder.createContext();
-    const std::shared_ptr<DolvanContext> context =
-        handle == 0 ? nullptr : recorder.getContext(handle);
-    if (!context) {
+    std::shared_ptr<DolvanContext> context = recorder.newContextRecord();
+    const Vyl_ErrorHandle_t result = record(context->getVarName());
+    if (result != 0) return result;
+    const Handle handle = recorder.addContext(std::move(context));
+    if (handle == 0) {
       DOLVAN_LOG_ERROR("Could not create a new context");
       return kNoRecord;
     }
-    const Vyl_ErrorHandle_t result = record(context->getVarName());
-    if (result == 0) *out = toApiHandle<Vyl_ContextHandle_t>(handle);
-    return result;
+    *out = toApiHandle<Vyl_ContextHandle_t>(handle);
+    return 0;
   });
 }
 
@@ -153,9 +154,10 @@ Vyl_ErrorHandle_t freeContext(Handle context, Handle profile) {
     DOLVAN_LOG_ERROR("No context associated with the provided handle.");
     return kContextInvalidHandle;
   }
-  // The free is recorded while the context still exists, and the context goes whatever the
-  // recording returned: the host's handle is dead after contextFree either way.
+  // The free is recorded while the context still exists; the context goes only with a written
+  // block, so a free that failed to be written leaves it live and the host can free it again.
   const Vyl_ErrorHandle_t result = recordContextFree(record->getVarName(), profile);
+  if (result != 0) return result;
   if (recorder.removeContext(context) == 0) {
     DOLVAN_LOG_ERROR("Could not deallocate the context.");
     return kNoRecord;

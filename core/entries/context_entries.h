@@ -8,10 +8,11 @@
 // logged and answered with 5999.
 //
 // Create-shaped calls (contextCreate, contextCreateFromBinary, ...WithSignal) refuse a NULL
-// out-pointer with 5000, register a new record named context_<n>, and store its handle through
-// the out-pointer only when the recording succeeded. A failed recording leaves the record
-// registered and its name used up, and hands out no handle: contextCreate leaves 0 in the
-// out-pointer (it clears it first), the two create-from-binary calls leave the host's value.
+// out-pointer with 5000, make a new record named context_<n>, record it, and only when the
+// recording succeeded register the record and store its handle through the out-pointer. A failed
+// recording leaves no record, only its name's number used up, and hands out no handle:
+// contextCreate leaves 0 in the out-pointer (it clears it first), the two create-from-binary
+// calls leave the host's value.
 #pragma once
 
 #include "VylInterface.h"
@@ -45,8 +46,9 @@ Vyl_ErrorHandle_t contextCreateFromBinaryWithSignal(
     const void* binaryBuffer, Vyl_ContextBinarySize_t binaryBufferSize,
     Vyl_ContextHandle_t* context, Vyl_ProfileHandle_t profile, Vyl_SignalHandle_t signal);
 
-// Frees a context: records contextFree first, then removes the record whatever the recording
-// returned, and erases the graph mappings to it. Returns the recorder's result; 5002 ("No context
+// Frees a context: records contextFree first, then, only when that block was written, removes the
+// record and erases the graph mappings to it; a failed recording keeps the context and its graphs
+// live, so the host may free it again. Returns the recorder's result; 5002 ("No context
 // associated with the provided handle.", nothing recorded) for a handle that is not registered,
 // 1002 ("Could not deallocate the context.") when the record vanished before its removal.
 // Called with the call lock held and the output open.

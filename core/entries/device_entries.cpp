@@ -60,15 +60,17 @@ Vyl_ErrorHandle_t deviceCreate(Vyl_LogHandle_t /*logger*/, const VylDevice_Confi
       DOLVAN_LOG_ERROR("Provided device handle pointer is NULL");
       return kNullOutPointer;
     }
-    const Handle handle = recorder.createDevice();
-    const std::shared_ptr<DolvanDevice> record = handle == 0 ? nullptr : recorder.getDevice(handle);
-    if (!record) {
+    // Registered only once its block is written: a failed create leaves nothing but its number.
+    std::shared_ptr<DolvanDevice> record = recorder.newDeviceRecord();
+    const Vyl_ErrorHandle_t result = recordDeviceCreate(record->varName, config);
+    if (result != 0) return result;
+    const Handle handle = recorder.addDevice(std::move(record));
+    if (handle == 0) {
       DOLVAN_LOG_ERROR("Could not create a new device");
       return kNoRecord;
     }
-    const Vyl_ErrorHandle_t result = recordDeviceCreate(record->varName, config);
-    if (result == 0) *device = toApiHandle<Vyl_DeviceHandle_t>(handle);
-    return result;
+    *device = toApiHandle<Vyl_DeviceHandle_t>(handle);
+    return 0;
   });
 }
 
@@ -109,6 +111,7 @@ Vyl_ErrorHandle_t freeDevice(Handle device) {
     return kInvalidDevice;
   }
   const Vyl_ErrorHandle_t result = recordDeviceFree(record->varName);
+  if (result != 0) return result;  // not written: the device stays live for a retry
   if (recorder.removeDevice(device) == 0) {
     DOLVAN_LOG_ERROR("Could not deallocate the device.");
     return kNoRecord;

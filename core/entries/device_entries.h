@@ -19,10 +19,10 @@ Vyl_ErrorHandle_t deviceGetPlatformInfo(Vyl_LogHandle_t logger,
                                         const VylDevice_PlatformInfo_t** platformInfo) noexcept;
 Vyl_ErrorHandle_t deviceGetInfrastructure(
     VylDevice_Infrastructure_t* deviceInfrastructure) noexcept;
-// Refuses a NULL out-pointer with 1004. Registers a new record device_<n> and stores its handle
-// through the out-pointer only when the recording succeeded; the out-pointer is not cleared
-// first, so a failed recording leaves the host's value (the record stays registered and its name
-// used up).
+// Refuses a NULL out-pointer with 1004. Records a new record device_<n>, and only when the
+// recording succeeded registers it and stores its handle through the out-pointer; the out-pointer
+// is not cleared first, so a failed recording leaves the host's value (and no record, only its
+// name's number used up).
 Vyl_ErrorHandle_t deviceCreate(Vyl_LogHandle_t logger, const VylDevice_Config_t** config,
                                Vyl_DeviceHandle_t* device) noexcept;
 // 14000 for handle 0 and for a handle that names no device.
@@ -33,11 +33,11 @@ Vyl_ErrorHandle_t deviceGetInfo(Vyl_DeviceHandle_t device,
 // 14000 for handle 0; otherwise freeDevice.
 Vyl_ErrorHandle_t deviceFree(Vyl_DeviceHandle_t device) noexcept;
 
-// Frees a device: records deviceFree first, then removes the record whatever the recording
-// returned (the host's handle is dead after deviceFree either way). Returns the recorder's
-// result; 14000 ("No device associated with the provided handle.", nothing recorded) for a handle
-// that is not registered; 1002 ("Could not deallocate the device.") when the record vanished
-// between its lookup and its removal. Called with the call lock held and the output open.
+// Frees a device: records deviceFree first, then removes the record only when that block was
+// written; a failed recording keeps the device live, so the host may free it again. Returns the
+// recorder's result; 14000 ("No device associated with the provided handle.", nothing recorded) for
+// a handle that is not registered; 1002 ("Could not deallocate the device.") when the record
+// vanished between its lookup and its removal. Called with the call lock held and the output open.
 Vyl_ErrorHandle_t freeDevice(Handle device);
 
 // Slots 48 to 50: the output check, then 1000 (4000 when the check fails, or when it could not

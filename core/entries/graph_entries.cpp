@@ -66,13 +66,12 @@ std::string graphKey(const DolvanContext& context, const char* graphName) {
   return key;
 }
 
-// Registers a new graph of `graphName` in the context; its handle and record, or null (logged).
-std::shared_ptr<DolvanGraph> addGraph(DolvanContext& context, const char* graphName,
-                                      Handle& handle) {
-  handle = context.addGraph(graphName);
-  std::shared_ptr<DolvanGraph> record = handle == 0 ? nullptr : context.getGraph(handle);
-  if (!record) DOLVAN_LOG_ERROR("Could not create a new graph");
-  return record;
+// Registers a graph made by DolvanContext::newGraph, once its block is written; its handle, or 0
+// (logged).
+Handle registerGraph(DolvanContext& context, std::shared_ptr<DolvanGraph> graph) {
+  const Handle handle = context.addGraph(std::move(graph));
+  if (handle == 0) DOLVAN_LOG_ERROR("Could not create a new graph");
+  return handle;
 }
 
 // The first word of the record that a list's first element points to.
@@ -92,15 +91,16 @@ Vyl_ErrorHandle_t graphCreate(Vyl_ContextHandle_t context, const char* graphName
           DOLVAN_LOG_ERROR("Graph with name %s already exists within the context", graphName);
           return kGraphNameTaken;
         }
-        Handle handle = 0;
-        const std::shared_ptr<DolvanGraph> newGraph = addGraph(record, graphName, handle);
-        if (!newGraph) return kNoRecord;
+        // The graph joins its context only once its block is written: a failed create leaves
+        // its name free for the retry.
+        std::shared_ptr<DolvanGraph> newGraph = record.newGraph(graphName);
         const Vyl_ErrorHandle_t result = recordGraphCreate(*newGraph, config, record.getVarName());
-        if (result == 0) {
-          *graph = toApiHandle<Vyl_GraphHandle_t>(handle);
-          recorder.setGraphContext(handle, handleValue(context));
-        }
-        return result;
+        if (result != 0) return result;
+        const Handle handle = registerGraph(record, std::move(newGraph));
+        if (handle == 0) return kNoRecord;
+        *graph = toApiHandle<Vyl_GraphHandle_t>(handle);
+        recorder.setGraphContext(handle, handleValue(context));
+        return 0;
       });
 }
 
@@ -145,14 +145,21 @@ Vyl_ErrorHandle_t graphRetrieve(Vyl_ContextHandle_t context, const char* graphNa
       [&](DolvanRecorder& recorder, DolvanContext& record) -> Vyl_ErrorHandle_t {
         Handle handle = record.getGraphHandleByName(graphKey(record, graphName));
         std::shared_ptr<DolvanGraph> found = record.getGraph(handle);
-        if (!found) {
-          found = addGraph(record, graphName, handle);
-          if (!found) return kNoRecord;
+        // A graph first met here (one of a context made from a binary) joins the context only
+        // once its block is written, and a failed retrieve hands out nothing: the program
+        // declares no variable for it.
+        const bool firstMet = !found;
+        if (firstMet) found = record.newGraph(graphName);
+        const Vyl_ErrorHandle_t result =
+            recordGraphRetrieve(*found, record.getVarName(), graphName);
+        if (result != 0) return result;
+        if (firstMet) {
+          handle = registerGraph(record, std::move(found));
+          if (handle == 0) return kNoRecord;
         }
-        // Handed out before recording: the graph exists in the context whatever the block does.
         *graph = toApiHandle<Vyl_GraphHandle_t>(handle);
         recorder.setGraphContext(handle, handleValue(context));
-        return recordGraphRetrieve(*found, record.getVarName(), graphName);
+        return 0;
       });
 }
 

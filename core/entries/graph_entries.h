@@ -8,9 +8,10 @@
 // logged and answered with 6999.
 //
 // Graph handles lead to their records through the recorder's graph-to-context map: every graph
-// handle handed to the host is mapped to its context there (graphCreate after a successful
-// recording, graphRetrieve before recording, createSubgraph whatever its recording returned).
-// Once the context is freed the handle leads nowhere (6001).
+// handle handed to the host is mapped to its context there. A graph is registered, handed out and
+// mapped only once the block that declares it is written, so a refused or failed call leaves no
+// graph behind (its name is free for the retry). Once the context is freed the handle leads
+// nowhere (6001).
 //
 // Graph keys: a graph's variable name is "<context var>_" + the identifier form of its name, and
 // it is also the key of the duplicate test, so "a b" and "a-b" collide in one context (6003).
@@ -23,9 +24,9 @@
 namespace dolvan {
 
 // 5002 for context handle 0, 6001 for an unknown context, 6000 for a NULL name or out-pointer;
-// then the out-pointer is cleared, 6003 for a taken key, 1002 when no record could be made. The
-// handle is stored and mapped only when the recording returned 0; a failed recording leaves the
-// record registered (a later graphCreate of the name gives 6003, graphRetrieve finds it).
+// then the out-pointer is cleared, 6003 for a taken key. The graph is recorded, then registered
+// (1002 when no record could be made), and its handle stored and mapped, only when the recording
+// returned 0; a failed recording leaves nothing, so a retry of the same name records the graph.
 Vyl_ErrorHandle_t graphCreate(Vyl_ContextHandle_t context, const char* graphName,
                               const VylGraph_Config_t** config, Vyl_GraphHandle_t* graph);
 
@@ -44,8 +45,9 @@ Vyl_ErrorHandle_t graphExecute(Vyl_GraphHandle_t graph, const Vyl_Tensor_t* inpu
                                Vyl_ProfileHandle_t profile, Vyl_SignalHandle_t signal);
 
 // Checks as graphCreate (the out-pointer is not cleared); then the graph of the name's key in the
-// context, or a new record for it (1002 when none could be made). The handle is stored and mapped
-// before recording, whatever the recording then returns; the recording's result is returned.
+// context, or a new record for it, is recorded. Only when that returned 0 is a new record
+// registered (1002 when none could be made) and the handle stored and mapped; a failed recording
+// leaves the out-pointer and the context as they were.
 Vyl_ErrorHandle_t graphRetrieve(Vyl_ContextHandle_t context, const char* graphName,
                                 Vyl_GraphHandle_t* graph);
 

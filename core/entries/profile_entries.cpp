@@ -49,17 +49,18 @@ Vyl_ErrorHandle_t profileCreate(Vyl_BackendHandle_t backend, VylProfile_Level_t 
       return kNullOutPointer;
     }
     *profile = nullptr;
-    const Handle handle = recorder.createProfile();
-    const std::shared_ptr<DolvanProfile> record =
-        handle == 0 ? nullptr : recorder.getProfile(handle);
-    if (!record) {
+    // Registered only once its block is written: a failed create leaves nothing but its number.
+    std::shared_ptr<DolvanProfile> record = recorder.newProfileRecord();
+    const Vyl_ErrorHandle_t result =
+        recordProfileCreate(record->varName, handleValue(backend), level);
+    if (result != 0) return result;
+    const Handle handle = recorder.addProfile(std::move(record));
+    if (handle == 0) {
       DOLVAN_LOG_ERROR("Could not create a new profile");
       return kNoRecord;
     }
-    const Vyl_ErrorHandle_t result =
-        recordProfileCreate(record->varName, handleValue(backend), level);
-    if (result == 0) *profile = toApiHandle<Vyl_ProfileHandle_t>(handle);
-    return result;
+    *profile = toApiHandle<Vyl_ProfileHandle_t>(handle);
+    return 0;
   });
 }
 
@@ -123,6 +124,7 @@ Vyl_ErrorHandle_t freeProfile(Handle profile) {
     return kInvalidProfile;
   }
   const Vyl_ErrorHandle_t result = recordProfileFree(record->varName);
+  if (result != 0) return result;  // not written: the profile stays live for a retry
   if (recorder.removeProfile(profile) == 0) {
     DOLVAN_LOG_ERROR("Could not deallocate the profile.");
     return kNoRecord;

@@ -16,10 +16,10 @@
 
 namespace dolvan {
 
-// Refuses a NULL out-pointer with 1004 (no record made); otherwise stores 0 through it, registers
-// a new record profile_<n> and stores its handle only when the recording succeeded. A failed
-// recording (an unregistered backend: 4011) leaves 0 there and the record registered, its name
-// used up.
+// Refuses a NULL out-pointer with 1004 (no record made); otherwise stores 0 through it, records a
+// new record profile_<n>, and only when the recording succeeded registers it and stores its
+// handle. A failed recording (an unregistered backend: 4011) leaves 0 there and no record, only
+// its name's number used up.
 Vyl_ErrorHandle_t profileCreate(Vyl_BackendHandle_t backend, VylProfile_Level_t level,
                                 Vyl_ProfileHandle_t* profile) noexcept;
 // 12000 for handle 0 and for a handle that names no profile.
@@ -38,10 +38,10 @@ Vyl_ErrorHandle_t profileGetExtendedEventData(VylProfile_EventId_t eventId,
 // 12000 for handle 0; otherwise freeProfile.
 Vyl_ErrorHandle_t profileFree(Vyl_ProfileHandle_t profile) noexcept;
 
-// Frees a profile: records profileFree first, then removes the record whatever the recording
-// returned (the host's handle is dead after profileFree either way). Returns the recorder's
-// result; 12000 ("No profile associated with the provided handle.", nothing recorded) for a
-// handle that is not registered; 1002 ("Could not deallocate the profile.") when the record
+// Frees a profile: records profileFree first, then removes the record only when that block was
+// written; a failed recording keeps the profile live, so the host may free it again. Returns the
+// recorder's result; 12000 ("No profile associated with the provided handle.", nothing recorded)
+// for a handle that is not registered; 1002 ("Could not deallocate the profile.") when the record
 // vanished between its lookup and its removal. Called with the call lock held and the output open.
 Vyl_ErrorHandle_t freeProfile(Handle profile);
 

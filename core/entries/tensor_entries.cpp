@@ -1,6 +1,7 @@
 #include "core/entries/tensor_entries.h"
 
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "core/dolvan_recorder.h"
@@ -19,16 +20,16 @@ constexpr Vyl_ErrorHandle_t kUnexpected = 7999;
 constexpr std::uint32_t kContextTensor = 0;
 constexpr std::uint32_t kGraphTensor = 1;
 
-// Steps 6 to 8 of both entries: record a copy of the client's whole record, then register the
-// client's own record, which receives its id only after the block was written.
+// Steps 6 to 8 of both entries: record a copy of the client's whole record, then keep the name
+// and register the client's own record, which receives its id only after the block was written.
+// A failed recording keeps nothing (the name's number stays used up).
 template <typename Owner>
-Vyl_ErrorHandle_t recordAndRegister(Owner& owner, DolvanTensor* name, std::uint32_t kind,
+Vyl_ErrorHandle_t recordAndRegister(Owner& owner, std::string name, std::uint32_t kind,
                                     Vyl_Tensor_t* tensor) {
   const Vyl_Tensor_t copy = *tensor;
-  const Vyl_ErrorHandle_t recorded =
-      recordTensorCreate(name->varName, kind, owner.getVarName(), copy);
+  const Vyl_ErrorHandle_t recorded = recordTensorCreate(name, kind, owner.getVarName(), copy);
   if (recorded != 0) return recorded;
-  return owner.registerTensor(*tensor, name);
+  return owner.registerTensor(*tensor, owner.addTensorName(std::move(name)));
 }
 
 void logContextTensorFailure() {
@@ -57,28 +58,29 @@ Vyl_ErrorHandle_t runTensorEntry(const char* member, void (*logFailure)(),
 
 }  // namespace
 
-DolvanTensor* newContextTensorName(DolvanContext& context) {
-  DolvanTensor* name = context.createTensorName();
-  if (name == nullptr) DOLVAN_LOG_ERROR("Could not create a new context tensor");
+std::string newContextTensorName(DolvanContext& context) {
+  std::string name = context.newTensorName();
+  if (name.empty()) DOLVAN_LOG_ERROR("Could not create a new context tensor");
   return name;
 }
 
-DolvanTensor* newGraphTensorName(DolvanGraph& graph) {
-  DolvanTensor* name = graph.createTensorName();
-  if (name == nullptr) DOLVAN_LOG_ERROR("Could not create a new graph tensor");
+std::string newGraphTensorName(DolvanGraph& graph) {
+  std::string name = graph.newTensorName();
+  if (name.empty()) DOLVAN_LOG_ERROR("Could not create a new graph tensor");
   return name;
 }
 
 Vyl_ErrorHandle_t tensorCreateContextTensor(Vyl_ContextHandle_t context, Vyl_Tensor_t* tensor) {
-  return runTensorEntry(
-      "tensorCreateContextTensor", logContextTensorFailure, tensor, [&](DolvanRecorder& recorder) {
-        return withContext(recorder, handleValue(context), kContextInvalidHandle,
-                           [&](DolvanContext& record) -> Vyl_ErrorHandle_t {
-                             DolvanTensor* name = newContextTensorName(record);
-                             if (name == nullptr) return kNoName;
-                             return recordAndRegister(record, name, kContextTensor, tensor);
-                           });
-      });
+  return runTensorEntry("tensorCreateContextTensor", logContextTensorFailure, tensor,
+                        [&](DolvanRecorder& recorder) {
+                          return withContext(recorder, handleValue(context), kContextInvalidHandle,
+                                             [&](DolvanContext& record) -> Vyl_ErrorHandle_t {
+                                               std::string name = newContextTensorName(record);
+                                               if (name.empty()) return kNoName;
+                                               return recordAndRegister(record, std::move(name),
+                                                                        kContextTensor, tensor);
+                                             });
+                        });
 }
 
 Vyl_ErrorHandle_t tensorCreateGraphTensor(Vyl_GraphHandle_t graph, Vyl_Tensor_t* tensor) {
@@ -86,9 +88,9 @@ Vyl_ErrorHandle_t tensorCreateGraphTensor(Vyl_GraphHandle_t graph, Vyl_Tensor_t*
       "tensorCreateGraphTensor", logGraphTensorFailure, tensor, [&](DolvanRecorder& recorder) {
         return withGraph(recorder, handleValue(graph),
                          [&](DolvanGraph& record) -> Vyl_ErrorHandle_t {
-                           DolvanTensor* name = newGraphTensorName(record);
-                           if (name == nullptr) return kNoName;
-                           return recordAndRegister(record, name, kGraphTensor, tensor);
+                           std::string name = newGraphTensorName(record);
+                           if (name.empty()) return kNoName;
+                           return recordAndRegister(record, std::move(name), kGraphTensor, tensor);
                          });
       });
 }

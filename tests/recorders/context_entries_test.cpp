@@ -151,8 +151,8 @@ TEST_F(ContextEntries, ValidateLeavesHandlesToItsRecorder) {
   EXPECT_EQ(logs(), std::vector<std::string>{"No backend associated with the provided handle"});
 }
 
-// The free is recorded while the context is still registered, then the context is removed and
-// its graph mappings erased, also when the recording failed.
+// The free is recorded while the context is still registered; a free that failed to be written
+// keeps the context and its graph mappings, and the retry removes both.
 TEST_F(ContextEntries, FreeRecordsFirstThenRemovesTheContextAndItsGraphs) {
   openOutput();
   DolvanRecorder& recorder = DolvanRecorder::getInstance();
@@ -188,6 +188,12 @@ TEST_F(ContextEntries, FreeRecordsFirstThenRemovesTheContextAndItsGraphs) {
   }
   EXPECT_EQ(registeredDuringCommit, 1);
   EXPECT_EQ(blocks(), before);
+  EXPECT_TRUE(recorder.getContext(freedHandle));
+  EXPECT_EQ(recorder.getContextOfGraph(101), freedHandle);
+
+  ASSERT_EQ(table().contextFree(freed, nullptr), 0u);
+  EXPECT_EQ(blocks(),
+            before + blockOf({"VALIDATE(error, interface.contextFree(context_0, NULL));"}));
   EXPECT_FALSE(recorder.getContext(freedHandle));
   EXPECT_EQ(recorder.getContextOfGraph(101), 0u);
   EXPECT_EQ(recorder.getContextOfGraph(102), 0u);
@@ -195,15 +201,16 @@ TEST_F(ContextEntries, FreeRecordsFirstThenRemovesTheContextAndItsGraphs) {
   EXPECT_EQ(table().contextSetConfig(freed, nullptr), 5002u);
 
   ASSERT_EQ(table().contextFree(kept, nullptr), 0u);
-  EXPECT_EQ(blocks(),
-            before + blockOf({"VALIDATE(error, interface.contextFree(context_1, NULL));"}));
+  EXPECT_EQ(blocks(), before +
+                          blockOf({"VALIDATE(error, interface.contextFree(context_0, NULL));"}) +
+                          blockOf({"VALIDATE(error, interface.contextFree(context_1, NULL));"}));
   EXPECT_EQ(recorder.getContextOfGraph(201), 0u);
 }
 
-// A context that vanishes between the lookup and the removal: here a host log callback frees it
-// again while the first free's failed write is being reported. The inner free removes it; the
-// outer one, finding nothing to remove, answers 1002.
-TEST_F(ContextEntries, ContextFreedDuringItsOwnFreeGives1002) {
+// A host log callback frees the context again while the first free's failed write is being
+// reported: the inner free cannot write its block while the outer one is being written, so
+// neither free lands and the context stays live; the host's retry then frees it.
+TEST_F(ContextEntries, ContextFreedDuringItsOwnFailedFreeStaysLive) {
   openOutput();
   static Vyl_ContextHandle_t context = nullptr;
   static Vyl_ErrorHandle_t innerResult = 0;
@@ -225,11 +232,13 @@ TEST_F(ContextEntries, ContextFreedDuringItsOwnFreeGives1002) {
             0u);
   {
     dolvan_test::FileSizeLimit limit(dolvan_test::readFile("dolvan_output.c").size() + 10);
-    EXPECT_EQ(table().contextFree(context, nullptr), 1002u);
+    EXPECT_EQ(table().contextFree(context, nullptr), 5999u);
   }
   EXPECT_TRUE(inner);
   EXPECT_EQ(innerResult, 5999u);  // its block could not be written while the outer one was
-  EXPECT_TRUE(dolvan_test::containsText(messages, "Could not deallocate the context."));
+  EXPECT_FALSE(dolvan_test::containsText(messages, "Could not deallocate the context."));
+  EXPECT_TRUE(DolvanRecorder::getInstance().getContext(dolvan::handleValue(context)));
+  EXPECT_EQ(table().contextFree(context, nullptr), 0u);
   EXPECT_FALSE(DolvanRecorder::getInstance().getContext(dolvan::handleValue(context)));
 }
 

@@ -103,8 +103,8 @@ TEST_F(DeviceEntries, CreateRegistersTheRecordAndHandsOutItsHandle) {
                                    "device_1_config_0, &device_1));"}));
 }
 
-// A failed recording leaves the host's variable as it was (deviceCreate does not clear it), keeps
-// its record registered and its name used up.
+// A failed recording leaves the host's variable as it was (deviceCreate does not clear it) and no
+// record, only its name's number used up.
 TEST_F(DeviceEntries, FailedCreateLeavesTheHostsVariableAndUsesUpTheName) {
   openOutput();
   DeviceConfigs configs;
@@ -149,8 +149,8 @@ TEST_F(DeviceEntries, FreeRecordsThenRemoves) {
   EXPECT_EQ(blocks(), created + blockOf({"VALIDATE(error, interface.deviceFree(device_0));"}));
 }
 
-// A free whose block cannot be written (14999) removes the record all the same.
-TEST_F(DeviceEntries, FailedFreeStillRemovesTheRecord) {
+// A free whose block cannot be written (14999) keeps the device live: the retry records the free.
+TEST_F(DeviceEntries, FailedFreeKeepsTheDeviceForARetry) {
   openOutput();
   const Vyl_DeviceHandle_t device = newDevice();
   const std::string created = blocks();
@@ -159,13 +159,16 @@ TEST_F(DeviceEntries, FailedFreeStillRemovesTheRecord) {
     EXPECT_EQ(table().deviceFree(device), 14999u);
   }
   EXPECT_EQ(blocks(), created);
+  EXPECT_EQ(table().deviceFree(device), 0u);
+  EXPECT_EQ(blocks(), created + blockOf({"VALIDATE(error, interface.deviceFree(device_0));"}));
   logs();
   EXPECT_EQ(table().deviceFree(device), 14000u);
   EXPECT_EQ(logs(), std::vector<std::string>{"No device associated with the provided handle."});
 }
 
-// The record can vanish between the lookup and the removal (here a log callback removes it
-// while the failed write is reported): the free answers 1002.
+// The record can vanish while its free is recorded (here a log callback removes it while the
+// failed write is reported): the free answers its own write failure, and finds nothing to free
+// afterwards.
 dolvan::Handle gVanishing = 0;
 void removingCallback(const char* format, VylLog_Level_t level, std::uint64_t timestamp,
                       va_list args) {
@@ -173,7 +176,7 @@ void removingCallback(const char* format, VylLog_Level_t level, std::uint64_t ti
   dolvan_test::recordingCallback(format, level, timestamp, args);
 }
 
-TEST_F(DeviceEntries, RecordVanishingBeforeItsRemovalAnswers1002) {
+TEST_F(DeviceEntries, RecordVanishingDuringAFailedFreeAnswersTheWriteFailure) {
   openOutput();
   const Vyl_DeviceHandle_t device = newDevice();
   Vyl_LogHandle_t logger = nullptr;
@@ -181,10 +184,11 @@ TEST_F(DeviceEntries, RecordVanishingBeforeItsRemovalAnswers1002) {
   gVanishing = dolvan::handleValue(device);
   {
     dolvan_test::FileSizeLimit limit(dolvan_test::readFile("dolvan_output.c").size() + 10);
-    EXPECT_EQ(table().deviceFree(device), 1002u);
+    EXPECT_EQ(table().deviceFree(device), 14999u);
   }
   gVanishing = 0;
-  EXPECT_TRUE(dolvan_test::containsText(logs(), "Could not deallocate the device."));
+  EXPECT_FALSE(dolvan_test::containsText(logs(), "Could not deallocate the device."));
+  EXPECT_EQ(table().deviceFree(device), 14000u);
 }
 
 TEST_F(DeviceEntries, QueriesRecordAndAnswer4950WithAnyOutPointer) {

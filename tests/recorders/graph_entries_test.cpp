@@ -99,17 +99,22 @@ TEST_F(GraphEntries, CollidingKeysAreRefused) {
   EXPECT_NE(newGraph("net", newContext()), nullptr);
 }
 
-// A refused configuration leaves the record and its key: the same name then gives 6003.
-TEST_F(GraphEntries, FailedCreateKeepsTheKey) {
+// A refused configuration leaves no graph and no key: the same name then creates the graph.
+TEST_F(GraphEntries, RefusedCreateLeavesTheNameFree) {
   GraphConfigs bad;
   bad.option(7);
   Vyl_GraphHandle_t out = apiHandle<Vyl_GraphHandle_t>(42);
   EXPECT_EQ(table().graphCreate(context_, "net", bad.get(), &out), 6000u);
   EXPECT_EQ(out, nullptr);
+  EXPECT_TRUE(DolvanRecorder::getInstance()
+                  .getContext(dolvan::handleValue(context_))
+                  ->getGraphVarNames()
+                  .empty());
   GraphConfigs good;
   good.priority(1);
-  EXPECT_EQ(table().graphCreate(context_, "net", good.get(), &out), 6003u);
-  EXPECT_EQ(newBlocks(), "");
+  EXPECT_EQ(table().graphCreate(context_, "net", good.get(), &out), 0u);
+  EXPECT_NE(out, nullptr);
+  EXPECT_NE(newBlocks().find("Vyl_GraphHandle_t context_0_net;"), std::string::npos);
 }
 
 TEST_F(GraphEntries, RetrieveOfACreatedGraphRegistersNoNewGraph) {

@@ -469,31 +469,28 @@ TEST_F(GraphRecorders, WriteFailureCodes) {
   }
   EXPECT_EQ(newBlocks(), "");
   EXPECT_EQ(newData(), "");
-  // graphCreate hands out nothing, but its record stays: the name is taken, retrieve finds it.
+  // None of them hands out a handle or leaves a graph behind: the retries record the graphs, each
+  // declaring its handle variable (the failed create's array number stays used up).
   EXPECT_EQ(created, nullptr);
-  Vyl_GraphHandle_t again = nullptr;
-  EXPECT_EQ(table().graphCreate(context_, "other", nullptr, &again), 6003u);
-  EXPECT_EQ(again, nullptr);
-  // The failed graphCreate declared nothing, so the retrieve declares the handle variable.
-  Vyl_GraphHandle_t other = nullptr;
-  ASSERT_EQ(table().graphRetrieve(context_, "other", &other), 0u);
-  EXPECT_NE(other, nullptr);
-  EXPECT_EQ(newBlocks(), blockOf({"Vyl_GraphHandle_t context_0_other;",
-                                  "VALIDATE(error, interface.graphRetrieve(context_0, \"other\", "
-                                  "&context_0_other));"}));
-  // graphRetrieve and graphCreateSubgraph hand out their handles whatever the write did; the
-  // failed subgraph block declared nothing either.
-  EXPECT_EQ(retrieved, graph);
+  EXPECT_EQ(retrieved, nullptr);
+  EXPECT_EQ(sub, nullptr);
+  ASSERT_EQ(table().graphCreate(context_, "other", nullptr, &created), 0u);
+  EXPECT_NE(created, nullptr);
+  ASSERT_EQ(table().graphCreateSubgraph(graph, "sub", &sub), 0u);
   ASSERT_NE(sub, nullptr);
-  EXPECT_FALSE(record(sub)->isHandleDeclared());
-  Vyl_GraphHandle_t subAgain = nullptr;
-  ASSERT_EQ(table().graphRetrieve(context_, "sub", &subAgain), 0u);
-  EXPECT_EQ(subAgain, sub);
   EXPECT_TRUE(record(sub)->isHandleDeclared());
-  mark();
-  EXPECT_EQ(table().graphFinalize(sub, nullptr, nullptr), 0u);
+  ASSERT_EQ(table().graphRetrieve(context_, "net", &retrieved), 0u);
+  EXPECT_EQ(retrieved, graph);
   EXPECT_EQ(newBlocks(),
-            blockOf({"VALIDATE(error, interface.graphFinalize(context_0_sub, NULL, NULL));"}));
+            blockOf({"const VylGraph_Config_t* context_0_other_config_1[] = {NULL};",
+                     "Vyl_GraphHandle_t context_0_other;",
+                     "VALIDATE(error, interface.graphCreate(context_0, \"other\", "
+                     "context_0_other_config_1, &context_0_other));"}) +
+                blockOf({"Vyl_GraphHandle_t context_0_sub;",
+                         "VALIDATE(error, interface.graphCreateSubgraph(context_0_net, \"sub\", "
+                         "&context_0_sub));"}) +
+                blockOf({"VALIDATE(error, interface.graphRetrieve(context_0, \"net\", "
+                         "&context_0_net));"}));
 }
 
 }  // namespace

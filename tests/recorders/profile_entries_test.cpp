@@ -111,7 +111,8 @@ TEST_F(ProfileEntries, FreeRecordsThenRemoves) {
   EXPECT_EQ(blocks(), freed);
 }
 
-TEST_F(ProfileEntries, FailedFreeStillRemovesTheRecord) {
+// A free whose block cannot be written (12999) keeps the profile live: the retry records the free.
+TEST_F(ProfileEntries, FailedFreeKeepsTheProfileForARetry) {
   openOutput();
   const Vyl_ProfileHandle_t profile = newProfile();
   const std::string created = blocks();
@@ -120,6 +121,8 @@ TEST_F(ProfileEntries, FailedFreeStillRemovesTheRecord) {
     EXPECT_EQ(table().profileFree(profile), 12999u);
   }
   EXPECT_EQ(blocks(), created);
+  EXPECT_EQ(table().profileFree(profile), 0u);
+  EXPECT_EQ(blocks(), created + blockOf({"VALIDATE(error, interface.profileFree(profile_0));"}));
   logs();
   EXPECT_EQ(table().profileFree(profile), 12000u);
   EXPECT_EQ(logs(), std::vector<std::string>{"No profile associated with the provided handle."});

@@ -69,8 +69,8 @@ Vyl_ErrorHandle_t recordBackendGetSupportedOperations(
 // backendValidateOpConfig: the op config is printed first, under the identifier of its name
 // (version 1 with a name) or "opConfig", so its failure is reported before an unknown backend
 // handle (4011); the op config's tensor data reaches the data file only with the written block.
-// The op config is passed by value in the recorded call. Returns 0, a printer's code, 4011 or
-// 4999.
+// The op config is passed by value in the recorded call. Returns 0, a printer's code (5999 too
+// when the tensors' data cannot be appended at the commit), 4011 or 4999.
 Vyl_ErrorHandle_t recordBackendValidateOpConfig(DolvanRecorder& recorder, Handle backend,
                                                 const Vyl_OpConfig_t& opConfig);
 

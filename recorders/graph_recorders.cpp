@@ -191,9 +191,12 @@ Vyl_ErrorHandle_t recordGraphExecute(DolvanGraph& graph, const Vyl_Tensor_t* inp
   writeInterfaceCall(writer, "graphExecute",
                      {g, inputArray, toDecimal(numInputs), outputArray, toDecimal(numOutputs),
                       profileText, "NULL"});
-  // The block has reached its call line: the number is used up whether or not it is written.
-  ++graph.executeCounter;
-  return commitBlock(block, RecordedCall::graphExecute);
+  // The block has reached its call line: the number is used up whether or not its text is
+  // written, but not when its tensors' data could not be appended, which is a tensor failure like
+  // the printer's own (6004), and leaves the count as it was.
+  result = commitBlock(block, RecordedCall::graphExecute);
+  if (result != recorderCodes(RecordedCall::graphExecute).dataFailure) ++graph.executeCounter;
+  return result;
 }
 
 Vyl_ErrorHandle_t recordGraphFinalize(DolvanGraph& graph, Handle profile, Handle /*signal*/) {

@@ -48,7 +48,8 @@ Vyl_ErrorHandle_t recordGraphSetConfig(DolvanGraph& graph, const VylGraph_Config
 // graphAddNode: the op config under <g>_<op base>_<n> (op base: the identifier of a version-1
 // op's non-NULL name, else "opConfig"; the name is drawn first and stays used if the recording
 // fails), with tensor ids registered in the graph's context printed as references, then the call.
-// Returns 0, the op config printer's code unchanged, or 4999.
+// Returns 0, the op config printer's code unchanged (5999 too when its tensors' data cannot be
+// appended at the commit), or 4999 when the text cannot be written.
 Vyl_ErrorHandle_t recordGraphAddNode(DolvanGraph& graph, const Vyl_OpConfig_t* opConfig);
 
 // One tensor of an execute under `name`, printed with the graph so that registered ids print as
@@ -60,11 +61,12 @@ Vyl_ErrorHandle_t printExecuteTensor(const DolvanGraph& graph, const std::string
 // and output <g>_outputTensor_<k>_<i>, the arrays <g>_inputTensors_<k> and <g>_outputTensors_<k>
 // and the call (the signal is never read and passed as NULL). An array pointer that is NULL while
 // its count is not 0 is not read: its variable is declared as a NULL pointer and the count is
-// passed as given. The counter rises once the call line is composed, so a failed write leaves it
-// raised while a tensor failure (6004) does not. Each of these names is claimed as it stands
-// (DolvanRecorder::claimName): one that another declaration holds (an op named "inputTensors",
-// a graph named "<g name>_outputTensors_0") or that a refused execute drew is replaced by a
-// fresh name derived from it. Returns 0, 6004 or 5999.
+// passed as given. The counter rises once the call line is composed, so a failed write of the
+// text leaves it raised, while a tensor failure (6004, also when the tensors' data cannot be
+// appended at the commit) does not. Each of these names is claimed as it stands
+// (DolvanRecorder::claimName): one that another declaration holds (an op named "inputTensors", a
+// graph named "<g name>_outputTensors_0") is replaced by a fresh name derived from it; a refused
+// execute leaves its names free. Returns 0, 6004 or 5999.
 Vyl_ErrorHandle_t recordGraphExecute(DolvanGraph& graph, const Vyl_Tensor_t* inputs,
                                      std::uint32_t numInputs, const Vyl_Tensor_t* outputs,
                                      std::uint32_t numOutputs, Handle profile, Handle signal);

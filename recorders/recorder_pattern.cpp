@@ -55,7 +55,7 @@ constexpr RecorderCodes kRecorderCodes[] = {
     codes(kOk, 4999),                         // backendSetConfig
     codes(kOk, 4999),                         // backendRegisterOpPackage
     codes(kNoResult, 4999),                   // backendGetSupportedOperations
-    codes(kOk, 4999),                         // backendValidateOpConfig
+    {kOk, 4999, 5999, nullptr},               // backendValidateOpConfig: printTensor's 5999
     codes(kOk, 4999),                         // backendFree
     codes(kNoResult, 4999),                   // propertyHasCapability
     codes(kOk, 5999),                         // contextCreate
@@ -69,10 +69,10 @@ constexpr RecorderCodes kRecorderCodes[] = {
     codes(kOk, 5999),                         // graphCreate
     codes(kOk, 5999),                         // graphCreateSubgraph
     codes(kOk, 6999),                         // graphSetConfig
-    codes(kOk, 4999),                         // graphAddNode
+    {kOk, 4999, 5999, nullptr},               // graphAddNode: printTensor's 5999
     codes(kOk, 5999),                         // graphFinalize
     codes(kOk, 5999),                         // graphRetrieve
-    codes(kOk, 5999),                         // graphExecute
+    {kOk, 5999, 6004, nullptr},               // graphExecute: a tensor failure, 6004
     codes(kOk, 5999),                         // tensorCreate
     codes(kOk, 12999),                        // profileCreate
     codes(kOk, 12999),                        // profileSetConfig

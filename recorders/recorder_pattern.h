@@ -118,8 +118,9 @@ enum class RecordedCall {
 struct RecorderCodes {
   Vyl_ErrorHandle_t success;       // 0, or 4950 for a query whose results cannot be supplied
   Vyl_ErrorHandle_t writeFailure;  // the block's text could not be written
-  // A data run could not be appended: the write-failure code, except where the recorder's own
-  // data append has a code and message of its own (the context binary recorders).
+  // A data run could not be appended: the code of the printer or recorder that appends the data
+  // (the tensor printer's 5999, which graphExecute answers as a tensor failure, 6004; the context
+  // binary recorders' own code and message); the write-failure code where they are the same.
   Vyl_ErrorHandle_t dataFailure;
   const char* dataFailureMessage;  // logged at error level on a data failure, or null
 };

@@ -77,7 +77,11 @@ TEST(BlockCommit, FailureCodesFollowTheRecorder) {
   const Case cases[] = {
       {RecordedCall::backendCreate, false, 4999},
       {RecordedCall::graphSetConfig, false, 6999},
-      {RecordedCall::graphAddNode, true, 4999},  // a tensor's data inside an op config
+      {RecordedCall::graphAddNode, false, 4999},
+      {RecordedCall::graphAddNode, true, 5999},  // a tensor's data inside an op config
+      {RecordedCall::backendValidateOpConfig, true, 5999},
+      {RecordedCall::graphExecute, false, 5999},
+      {RecordedCall::graphExecute, true, 6004},  // a tensor failure
       {RecordedCall::tensorCreate, true, 5999},
       {RecordedCall::contextCreateFromBinary, false, 5999},
       {RecordedCall::contextCreateFromBinary, true, 5005},
@@ -150,7 +154,7 @@ TEST(BlockCommit, FileSizeLimitLeavesBothFilesAsBeforeAndTheNextBlockLands) {
     RecordingBlock bigData;  // its text fits, its data does not
     fillBlock(bigData, "big");
     bigData.addData(big.data(), 1, big.size());
-    EXPECT_EQ(commitBlock(bigData, RecordedCall::graphAddNode), 4999u);
+    EXPECT_EQ(commitBlock(bigData, RecordedCall::graphAddNode), 5999u);
     EXPECT_EQ(readFile("dolvan_output.c"), source);
     EXPECT_EQ(readFile("params.bin"), data);
 

@@ -160,7 +160,7 @@ DolvanRecorder::CallScope::CallScope(DolvanRecorder& recorder) : recorder_(recor
 
 DolvanRecorder::CallScope::~CallScope() {
   CallGuard guard(recorder_.mutex_);
-  recorder_.currentStaging()->clear();  // what never landed is dropped
+  recorder_.names_.discard(*recorder_.currentStaging());  // what never landed is dropped
   --recorder_.openScopes_;
 }
 

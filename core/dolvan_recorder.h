@@ -69,7 +69,8 @@ class DolvanRecorder {
   // Held by every recorded entry, inside its call lock, for the whole body of the call: the names
   // drawn meanwhile are staged (core/staged_names.h) until the call's block is written
   // (writeBlock enters them into the registry then), and whatever is still staged when the scope
-  // ends is dropped, so a refused or failed call leaves no name taken. Scopes nest for a call made
+  // ends is dropped, with the counters the call started for sub-objects of those names, so a
+  // refused or failed call leaves no name taken and costs no memory. Scopes nest for a call made
   // from a log callback inside another call.
   class CallScope {
    public:

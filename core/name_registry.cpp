@@ -18,7 +18,9 @@ bool NameRegistry::take(std::uint64_t hash, StagedNames* staged) {
 }
 
 std::string NameRegistry::draw(const std::string& base, StagedNames* staged) {
-  std::uint32_t& counter = counters_[base];
+  const auto [entry, started] = counters_.try_emplace(base, 0);
+  if (started && staged != nullptr) staged->noteNewBase(base);
+  std::uint32_t& counter = entry->second;
   std::string name;
   name.reserve(base.size() + 11);
   name = base;
@@ -54,6 +56,13 @@ std::string NameRegistry::claimName(std::string candidate, StagedNames& staged) 
 
 void NameRegistry::adopt(StagedNames& staged) {
   for (const std::uint64_t hash : staged.hashes()) taken_.insert(hash);
+  staged.clear();
+}
+
+void NameRegistry::discard(StagedNames& staged) noexcept {
+  for (const std::string& base : staged.newBases()) {
+    if (staged.drewOwnerOf(base)) counters_.erase(base);
+  }
   staged.clear();
 }
 

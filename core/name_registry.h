@@ -54,6 +54,10 @@ class NameRegistry {
   std::string claimName(std::string candidate, StagedNames& staged);
   // Takes every name staged in `staged` (its own frame only) for good and empties it.
   void adopt(StagedNames& staged);
+  // Drops what `staged` holds for a call that did not land: its names stay free, and the
+  // counters it started for sub-objects of those names go too (see core/staged_names.h). The
+  // counters of other bases keep the numbers drawn.
+  void discard(StagedNames& staged) noexcept;
   // True when `name` has been drawn or given as taken; also true, rarely, for a name that shares
   // its hash with one of those (see the file comment). False means free.
   bool isTaken(std::string_view name) const { return taken_.contains(fnv1a64(name)); }

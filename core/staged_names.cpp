@@ -27,7 +27,17 @@ void StagedNames::add(std::uint64_t hash) {
   }
 }
 
+bool StagedNames::drewOwnerOf(std::string_view base) const {
+  std::uint64_t hash = kFnv1a64OffsetBasis;
+  for (const char c : base) {
+    if (c == '_' && containsHere(hash)) return true;
+    hash = fnv1a64(std::string_view(&c, 1), hash);
+  }
+  return containsHere(hash);
+}
+
 void StagedNames::clear() {
+  newBases_.clear();
   if (hashes_.capacity() > kKeptCapacity) {
     std::vector<std::uint64_t>().swap(hashes_);
   } else {

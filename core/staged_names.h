@@ -5,8 +5,13 @@
 // (core/name_registry.h), and searched alongside the registry while the call composes its block:
 // the block commit enters them into the registry when the block is written, and the end of the
 // call drops whatever is still staged. A call that is refused, or whose block fails, therefore
-// leaves no name taken, and a retry draws the same names again. (The counters behind uniqueName
-// are the registry's, not staged: a number drawn stays used up.)
+// leaves no name taken, and a retry draws the same names again.
+//
+// The counters behind uniqueName are the registry's and are not staged: a number drawn stays used
+// up (context_1 follows a context_0 that failed). A call only notes the bases whose counters it
+// started, so that a failed call can take back the counters of the sub-objects of what it drew:
+// "context_3_config" below a context_3 that was never made can never be drawn again by the
+// recording, and a refused create must not cost memory however often the host repeats it.
 //
 // A call made from inside another (a host log callback that calls back into the library on the
 // same thread) stages its names in a frame of its own whose `outer` is the call it interrupted,
@@ -19,6 +24,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/name_hash_set.h"
@@ -37,7 +44,14 @@ class StagedNames {
   void add(std::uint64_t hash);
   // The hashes staged in this frame, in the order they were drawn.
   const std::vector<std::uint64_t>& hashes() const { return hashes_; }
-  // Drops every staged hash; memory kept for the next call unless one call drew very many names.
+  // Notes a base whose counter this call started.
+  void noteNewBase(const std::string& base) { newBases_.push_back(base); }
+  const std::vector<std::string>& newBases() const { return newBases_; }
+  // True when this frame staged `base` itself or one of its prefixes that ends before a '_'
+  // ("context_3" for "context_3_config"): the base names a sub-object of a name this call drew.
+  bool drewOwnerOf(std::string_view base) const;
+  // Drops every staged hash and noted base; memory kept for the next call unless one call drew very
+  // many names.
   void clear();
   // Makes this frame the frame of a call interrupting `outer` (null for an outermost call).
   void setOuter(const StagedNames* outer) { outer_ = outer; }
@@ -51,6 +65,7 @@ class StagedNames {
   bool containsHere(std::uint64_t hash) const;
 
   std::vector<std::uint64_t> hashes_;
+  std::vector<std::string> newBases_;
   std::unique_ptr<NameHashSet> index_;  // every staged hash, once there are many
   const StagedNames* outer_;
 };

@@ -88,6 +88,26 @@ TEST(NameRegistry, StagedNamesAreTakenOnlyOnceAdopted) {
   EXPECT_EQ(names.claimName("b", staged), "b_1");  // b_0 was dropped with its call, its number not
 }
 
+// A call that does not land takes back the counters it started below the names it drew (the
+// sub-objects of a context that was never made), and keeps every other counter's numbers used up.
+TEST(NameRegistry, DiscardedCallTakesBackTheCountersBelowItsNames) {
+  NameRegistry names;
+  dolvan::StagedNames staged;
+  EXPECT_EQ(names.uniqueName("context", staged), "context_0");
+  EXPECT_EQ(names.uniqueName("context_0_config", staged), "context_0_config_0");
+  EXPECT_EQ(names.claimName("context_0_binary", staged), "context_0_binary");
+  EXPECT_EQ(names.claimName("context_0_binary", staged), "context_0_binary_0");
+  EXPECT_EQ(names.uniqueName("g_conv", staged), "g_conv_0");  // an op of a graph that exists
+  EXPECT_EQ(staged.newBases().size(), 4u);
+  names.discard(staged);
+  EXPECT_TRUE(staged.newBases().empty());
+  EXPECT_EQ(names.uniqueName("context", staged), "context_1");
+  EXPECT_EQ(names.uniqueName("g_conv", staged), "g_conv_1");
+  EXPECT_EQ(names.uniqueName("context_0_config"), "context_0_config_0");
+  EXPECT_EQ(names.claimName("context_0_binary"), "context_0_binary");
+  EXPECT_EQ(names.claimName("context_0_binary"), "context_0_binary_0");
+}
+
 // A call made inside another sees the outer call's staged names as taken; a call that stages
 // many names is searched through its index alike.
 TEST(NameRegistry, InnerCallSeesTheOuterCallsNames) {

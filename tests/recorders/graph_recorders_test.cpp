@@ -470,7 +470,7 @@ TEST_F(GraphRecorders, WriteFailureCodes) {
   EXPECT_EQ(newBlocks(), "");
   EXPECT_EQ(newData(), "");
   // None of them hands out a handle or leaves a graph behind: the retries record the graphs, each
-  // declaring its handle variable (the failed create's array number stays used up).
+  // declaring its handle variable, with the names the failed attempts would have given.
   EXPECT_EQ(created, nullptr);
   EXPECT_EQ(retrieved, nullptr);
   EXPECT_EQ(sub, nullptr);
@@ -482,10 +482,10 @@ TEST_F(GraphRecorders, WriteFailureCodes) {
   ASSERT_EQ(table().graphRetrieve(context_, "net", &retrieved), 0u);
   EXPECT_EQ(retrieved, graph);
   EXPECT_EQ(newBlocks(),
-            blockOf({"const VylGraph_Config_t* context_0_other_config_1[] = {NULL};",
+            blockOf({"const VylGraph_Config_t* context_0_other_config_0[] = {NULL};",
                      "Vyl_GraphHandle_t context_0_other;",
                      "VALIDATE(error, interface.graphCreate(context_0, \"other\", "
-                     "context_0_other_config_1, &context_0_other));"}) +
+                     "context_0_other_config_0, &context_0_other));"}) +
                 blockOf({"Vyl_GraphHandle_t context_0_sub;",
                          "VALIDATE(error, interface.graphCreateSubgraph(context_0_net, \"sub\", "
                          "&context_0_sub));"}) +

@@ -7,7 +7,8 @@
 // own operations (addBackend, removeBackendName), only after their block was written.
 //
 // Each recorder builds one block (recorders/recorder_pattern.h) and commits it whole, or writes
-// nothing to either file; names drawn before a failure stay used. The entry functions call them
+// nothing to either file; the numbers of names drawn before a failure stay used, the names
+// themselves are free again (DolvanRecorder::CallScope). The entry functions call them
 // under the recorder's call lock, after the output check, and return their result unchanged.
 #pragma once
 

@@ -16,6 +16,12 @@
 // neither file keeps anything of the block, so every fread of the generated program reads the
 // bytes of its own block. A recording that fails before its commit just drops the block.
 //
+// The same holds for the recorder's state: the names a block draws are taken only when the commit
+// writes it (DolvanRecorder::CallScope), and a recorder changes any other state (a backend's name,
+// a declared handle, a size variable, a fetch count) only once commitBlock reported success. So a
+// recording that fails, at any step, leaves the recorder as it found it but for the numbers drawn
+// (an execute's number among them, used up also by an execute whose text could not be written).
+//
 // All of this runs under the recorder's call lock, which the entry function holds.
 #pragma once
 

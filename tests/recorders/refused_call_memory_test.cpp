@@ -48,9 +48,10 @@ using dolvan_test::table;
 using dolvan_test::TestTensor;
 
 constexpr int kWarmUpCalls = 2000;
-constexpr int kMeasuredCalls = 30000;
-// Allocator noise; a call that kept even 40 bytes would grow the process by more than 1 MiB.
-constexpr long kGrowthBound = 512 * 1024;
+constexpr int kMeasuredCalls = 50000;
+// The allocator's own noise, which does not grow with the number of calls (up to about 1 MiB
+// under AddressSanitizer, next to nothing without); a call that kept even 45 bytes would pass it.
+constexpr long kGrowthBound = 2 * 1024 * 1024;
 
 long residentBytes() {
   long pages = 0;

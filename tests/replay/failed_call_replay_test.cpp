@@ -235,14 +235,6 @@ const std::vector<Scenario> kScenarios = {
      }},
 };
 
-// True when the program declares `name` (`<type> <name> = `, `<type> <name>;` or `<name>[`).
-bool declares(const std::string& source, const std::string& name) {
-  for (const char* after : {" =", ";", "["}) {
-    if (source.find(" " + name + after) != std::string::npos) return true;
-  }
-  return false;
-}
-
 TEST_P(FailedCallReplay, RetriedSessionCompilesRunsAndMakesTheSucceededCalls) {
   const Scenario& scenario = GetParam();
   scenario.run(*this);
@@ -250,7 +242,7 @@ TEST_P(FailedCallReplay, RetriedSessionCompilesRunsAndMakesTheSucceededCalls) {
   checkReplay();
   const std::string source = readFile("dolvan_output.c");
   for (const std::string& name : scenario.mustDeclare) {
-    EXPECT_TRUE(declares(source, name)) << name << " is not declared:\n" << source;
+    EXPECT_TRUE(dolvan_replay::declares(source, name)) << name << " is not declared:\n" << source;
   }
 }
 

@@ -17,6 +17,15 @@
 
 namespace dolvan_replay {
 
+// True when the program `source` declares `name` (`<type> <name> = `, `<type> <name>;` or
+// `<name>[`).
+inline bool declares(const std::string& source, const std::string& name) {
+  for (const char* after : {" =", ";", "["}) {
+    if (source.find(" " + name + after) != std::string::npos) return true;
+  }
+  return false;
+}
+
 class FamilyReplay : public ::testing::Test {
  protected:
   // Ends the recording (switching to another pair of files writes the footer and closes both),

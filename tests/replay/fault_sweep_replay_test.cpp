@@ -43,23 +43,11 @@
 namespace {
 
 using dolvan_replay::Op;
+using dolvan_replay::pattern;
 using dolvan_replay::TracingHost;
+using dolvan_replay::withBuffer;
 using dolvan_test::readFile;
 using dolvan_test::TestTensor;
-
-std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
-  std::vector<std::uint8_t> bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 13u);
-  return bytes;
-}
-
-// A copy of `tensor` whose client buffer is `bytes`.
-Vyl_Tensor_t withBuffer(const Vyl_Tensor_t& tensor, std::vector<std::uint8_t>& bytes) {
-  Vyl_Tensor_t copy = tensor;
-  copy.v1.clientBuf.data = bytes.data();
-  copy.v1.clientBuf.dataSize = static_cast<std::uint32_t>(bytes.size());
-  return copy;
-}
 
 // The host's objects, kept from call to call of the session.
 struct Session {

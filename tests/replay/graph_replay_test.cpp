@@ -31,24 +31,12 @@ using dolvan_replay::appendGraphConfigs;
 using dolvan_replay::appendOpConfig;
 using dolvan_replay::appendTensor;
 using dolvan_replay::Op;
+using dolvan_replay::pattern;
 using dolvan_replay::TraceLine;
+using dolvan_replay::withBuffer;
 using dolvan_test::GraphConfigs;
 using dolvan_test::table;
 using dolvan_test::TestTensor;
-
-std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
-  std::vector<std::uint8_t> bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7u);
-  return bytes;
-}
-
-// A copy of `tensor` whose client buffer is `bytes`.
-Vyl_Tensor_t withBuffer(const Vyl_Tensor_t& tensor, std::vector<std::uint8_t>& bytes) {
-  Vyl_Tensor_t copy = tensor;
-  copy.v1.clientBuf.data = bytes.data();
-  copy.v1.clientBuf.dataSize = static_cast<std::uint32_t>(bytes.size());
-  return copy;
-}
 
 class GraphReplay : public dolvan_replay::FamilyReplay {
  protected:

@@ -413,14 +413,6 @@ const std::vector<Scenario> kScenarios = {
      }},
 };
 
-// True when the program declares `name` (`<type> <name> = `, `<type> <name>;` or `<name>[`).
-bool declares(const std::string& source, const std::string& name) {
-  for (const char* after : {" =", ";", "["}) {
-    if (source.find(" " + name + after) != std::string::npos) return true;
-  }
-  return false;
-}
-
 TEST_P(NameCollisionReplay, CompilesRunsAndMakesTheHostsCalls) {
   const Scenario& scenario = GetParam();
   scenario.run(*this);
@@ -428,7 +420,7 @@ TEST_P(NameCollisionReplay, CompilesRunsAndMakesTheHostsCalls) {
   checkReplay();
   const std::string source = dolvan_test::readFile("dolvan_output.c");
   for (const std::string& name : scenario.mustDeclare) {
-    EXPECT_TRUE(declares(source, name)) << name << " is not declared:\n" << source;
+    EXPECT_TRUE(dolvan_replay::declares(source, name)) << name << " is not declared:\n" << source;
   }
 }
 

@@ -1,9 +1,11 @@
 // What the graph replay tests build on the host's side: op configs with the arrays they point to,
-// and the mapping from the ids the host got for created tensors to the ids the test backend hands
-// out for them in the replay (tests/replay/tensor_ids.h), so the expected trace carries the
-// backend's ids wherever the host passed the id of a tensor it had created.
+// tensors with buffers of patterned bytes, and the mapping from the ids the host got for created
+// tensors to the ids the test backend hands out for them in the replay (tests/replay/tensor_ids.h),
+// so the expected trace carries the backend's ids wherever the host passed the id of a tensor it
+// had created.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,6 +19,21 @@
 namespace dolvan_replay {
 
 using TensorIds = std::map<std::uint32_t, std::uint32_t>;  // host id -> the backend's id
+
+// `size` bytes that differ from byte to byte and with `seed`: tensor contents and binaries.
+inline std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
+  std::vector<std::uint8_t> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7u);
+  return bytes;
+}
+
+// A copy of `tensor` whose client buffer is `bytes` (an execute's frame or result).
+inline Vyl_Tensor_t withBuffer(const Vyl_Tensor_t& tensor, std::vector<std::uint8_t>& bytes) {
+  Vyl_Tensor_t copy = tensor;
+  copy.v1.clientBuf.data = bytes.data();
+  copy.v1.clientBuf.dataSize = static_cast<std::uint32_t>(bytes.size());
+  return copy;
+}
 
 // `tensor` with its id replaced by the backend's id when the host had it from a created tensor.
 inline Vyl_Tensor_t withIds(Vyl_Tensor_t tensor, const TensorIds& ids) {

@@ -65,18 +65,21 @@ bool NameHashSet::contains(std::uint64_t hash) const {
 }
 
 bool NameHashSet::insert(std::uint64_t hash) {
+  if (contains(hash)) return false;
+  insertNew(hash);
+  return true;
+}
+
+void NameHashSet::insertNew(std::uint64_t hash) {
   if (hash == 0) {
-    if (zeroInserted_) return false;
     zeroInserted_ = true;
     ++size_;
-    return true;
+    return;
   }
-  if (contains(hash)) return false;
   if ((current_.count + 1) * 2 > current_.capacity) startGrowth();
   current_.insertAbsent(hash);
   ++size_;
   if (isGrowing()) drainSome(kSlotsMovedPerInsert);
-  return true;
 }
 
 void NameHashSet::startGrowth() {

@@ -40,6 +40,9 @@ class NameHashSet {
  public:
   // True when `hash` was not in the set; it is in the set afterwards either way.
   bool insert(std::uint64_t hash);
+  // Stores a hash that is known not to be in the set (contains() said so and nothing has been
+  // inserted since that could have added it), saving insert()'s second look at the table.
+  void insertNew(std::uint64_t hash);
   bool contains(std::uint64_t hash) const;
   // Number of distinct hashes inserted.
   std::size_t size() const { return size_; }

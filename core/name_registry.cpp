@@ -55,7 +55,9 @@ std::string NameRegistry::claimName(std::string candidate, StagedNames& staged) 
 }
 
 void NameRegistry::adopt(StagedNames& staged) {
-  for (const std::uint64_t hash : staged.hashes()) taken_.insert(hash);
+  // A staged hash was absent from the registry when it was drawn, and nothing was taken since
+  // that could equal it: every draw meanwhile saw it staged.
+  for (const std::uint64_t hash : staged.hashes()) taken_.insertNew(hash);
   staged.clear();
 }
 

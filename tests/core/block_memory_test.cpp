@@ -1,39 +1,16 @@
 // A block holds its data as references to the caller's memory: committing a large tensor's bytes
-// makes no copy of them. This executable replaces the global operator new to see the largest
-// allocation made while a block is built and committed.
+// makes no copy of them. The largest allocation made while a block is built and committed is
+// watched through the replaced operator new (tests/support/allocation_hooks.h).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "core/dolvan_recorder.h"
 #include "recorders/recorder_pattern.h"
+#include "tests/support/allocation_hooks.h"
 #include "tests/support/test_support.h"
-
-namespace {
-std::atomic<std::size_t> largestAllocation{0};
-}  // namespace
-
-// The replacement pair allocates with malloc and frees with free, which GCC cannot tell apart from
-// a mismatch when it sees both.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  std::size_t seen = largestAllocation.load();
-  while (size > seen && !largestAllocation.compare_exchange_weak(seen, size)) {
-  }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -46,7 +23,7 @@ TEST(BlockMemory, CommittingALargeTensorCopiesNoneOfItsBytes) {
   ASSERT_NE(tensor, nullptr);
   static_cast<char*>(tensor)[kBytes + 2] = 'z';
 
-  largestAllocation = 0;
+  dolvan_test::resetLargestAllocation();
   Vyl_ErrorHandle_t result = 0;
   {
     dolvan::RecordingBlock block;
@@ -56,7 +33,7 @@ TEST(BlockMemory, CommittingALargeTensorCopiesNoneOfItsBytes) {
     result = dolvan::commitBlock(block, dolvan::RecordedCall::tensorCreate);
   }
   EXPECT_EQ(result, 0u);
-  EXPECT_LT(largestAllocation.load(), std::size_t{1} << 20);
+  EXPECT_LT(dolvan_test::largestAllocation(), std::size_t{1} << 20);
   const std::string data = dolvan_test::readFile("params.bin");
   ASSERT_EQ(data.size(), kBytes + 4);  // the last element padded with one zero byte
   EXPECT_EQ(data[kBytes + 2], 'z');

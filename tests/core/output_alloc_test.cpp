@@ -1,44 +1,18 @@
 // The first recorded call opens the output files. When any allocation on its way fails (the
 // recorder's construction, composing the header, the block), the call answers an error and leaves
-// nothing open, so that the host's retry opens the files afresh and records. This executable
-// replaces the global operator new so that the n-th allocation after arming throws.
+// nothing open, so that the host's retry opens the files afresh and records. The n-th
+// allocation after arming is made to throw (tests/support/allocation_hooks.h).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <string>
 
 #include "tests/core/core_test_support.h"
+#include "tests/support/allocation_hooks.h"
 #include "tests/support/test_support.h"
-
-namespace {
-// Allocations left until the one that fails; 0 disarms.
-std::atomic<long> allocationsUntilFailure{0};
-std::atomic<bool> failureHappened{false};
-}  // namespace
-
-// The replacement pair allocates with malloc and frees with free, which GCC cannot tell apart from
-// a mismatch when it sees both.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  if (allocationsUntilFailure.load() > 0 && allocationsUntilFailure.fetch_sub(1) == 1) {
-    failureHappened = true;
-    throw std::bad_alloc();
-  }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -58,11 +32,11 @@ int firstCallWithFailureAt(const std::string& dir, long n) {
   return dolvan_test::runInChildAndExit([&]() -> int {
     if (chdir(dir.c_str()) != 0) return 1;
     Vyl_BackendHandle_t backend = nullptr;
-    failureHappened = false;
-    allocationsUntilFailure = n;
+    dolvan_test::failAllocationAfter(n);
     const Vyl_ErrorHandle_t first = dolvan_test::table().backendCreate(nullptr, nullptr, &backend);
-    allocationsUntilFailure = 0;
-    if (!failureHappened) return kRecordedWithoutFailure;
+    const bool failed = dolvan_test::allocationFailed();
+    dolvan_test::failAllocationAfter(0);
+    if (!failed) return kRecordedWithoutFailure;
     if (first == 0) return kAbsorbed;
     const Vyl_ErrorHandle_t retry = dolvan_test::table().backendCreate(nullptr, nullptr, &backend);
     return retry == 0 ? kFailedThenRetried : kRetryFailed;

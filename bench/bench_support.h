@@ -1,6 +1,6 @@
-// What the benchmarks share: the interface table as a host reaches it, a scratch working
-// directory for the output files, the rotation that keeps those files small, and the allocation
-// and memory readouts behind the "does the recorder copy the data" counters.
+// What the Google Benchmark benchmarks share beyond bench/bench_files.h: the rotation that keeps
+// the output files small, and the allocation and memory counters behind the "does the recorder copy
+// the data" figures.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -9,44 +9,9 @@
 #include <string>
 
 #include "VylInterface.h"
+#include "bench/bench_files.h"
 
 namespace dolvan_bench {
-
-// The library's interface table, exactly as a host reaches it through its provider record.
-const VYL_INTERFACE_VER_TYPE& api();
-
-// A fresh empty directory below `root`, made the working directory for the lifetime of the
-// object (the recorder opens its files by bare name, so they land here); removed with everything
-// in it on destruction, after the previous working directory is restored.
-class ScratchWorkingDir {
- public:
-  explicit ScratchWorkingDir(const std::string& root);
-  ~ScratchWorkingDir();
-  ScratchWorkingDir(const ScratchWorkingDir&) = delete;
-  ScratchWorkingDir& operator=(const ScratchWorkingDir&) = delete;
-  bool ok() const { return ok_; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::string previous_;
-  bool ok_ = false;
-};
-
-// The output files of the recording. Every recorded call appends to both, so a benchmark that
-// records 64 MiB tensors for half a second would leave gigabytes behind; the rotation switches the
-// recorder to a fresh pair of files (VylDolvan_initialize with new file names, as a host may) once
-// a pair holds its budget, and deletes the full pair. The switch runs with the timer paused.
-class OutputFiles {
- public:
-  // Names the first pair; call before the first recorded call opens the output.
-  static bool configureFirstPair();
-  // Current byte sizes of the open pair (stat of the files on disk; every block is flushed).
-  static std::uint64_t modelFileSize();
-  static std::uint64_t dataFileSize();
-  // Switches to the next pair and deletes the previous one. False when the switch was refused.
-  static bool rotate();
-};
 
 // Per-benchmark rotation: measures what one recorded call appends (a warm-up call made by the
 // benchmark between begin() and start()), then rotates every `callsPerPair` calls.
@@ -102,12 +67,6 @@ class AllocationScope {
  private:
   AllocationStats start_;
 };
-
-// Resident set size of this process and its peak, in KiB (from /proc/self/status); -1 when
-// unavailable. resetPeakRss() sets the peak to the current size (false where the kernel refuses).
-long currentRssKiB();
-long peakRssKiB();
-bool resetPeakRss();
 
 // Brackets a timed loop and publishes "peak_rss_growth_KiB": how far the peak resident size rose
 // above the size at the start of the loop (-1 when the peak cannot be reset). Whatever the client

@@ -2,15 +2,9 @@
 //
 // The name registry must never hand out a name twice, for the life of the process, and a recording
 // declares tens of identifiers per call; keeping every name as a string cost more than 100 bytes
-// and a node allocation per name, and a whole-table rehash every time the table doubled. This set
-// keeps 8 bytes per slot in one flat array: open addressing, a power-of-two capacity, linear
-// probing, at most half full.
-//
-// Growth is incremental: when the table would pass half full, a table of twice the capacity takes
-// every later insertion, and each insertion also copies the next few slots of the old table into
-// it; lookups ask both tables until the old one is drained and freed. So no single insertion pays
-// for moving the whole set. The old table is drained long before the new one is half full (see
-// kSlotsMovedPerInsert), so at most two tables exist at once.
+// and a node allocation per name. This set keeps each name as its 8-byte hash in the flat,
+// incrementally grown table of core/hashed_slots.h: 10 to 15 bytes a name once a growth is done,
+// no insertion that moves or frees the whole table.
 //
 // The set is exact over hashes: contains(h) is true exactly when insert(h) was called. Callers
 // that hash names accept that two names sharing a hash look alike (see NameRegistry).
@@ -20,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "core/hashed_slots.h"
 
 namespace dolvan {
 
@@ -45,60 +41,15 @@ class NameHashSet {
   void insertNew(std::uint64_t hash);
   bool contains(std::uint64_t hash) const;
   // Number of distinct hashes inserted.
-  std::size_t size() const { return size_; }
-  // Slots held by the tables (both while the old one drains): the memory is 8 bytes a slot.
-  std::size_t slotCount() const { return current_.capacity + draining_.capacity; }
+  std::size_t size() const { return slots_.size() + (zeroInserted_ ? 1 : 0); }
+  // Slots of the tables (both while an old one drains): 8 bytes a slot once written.
+  std::size_t slotCount() const { return slots_.slotCount(); }
   // True while an old table is still being drained into the current one.
-  bool isGrowing() const { return draining_.capacity != 0; }
+  bool isGrowing() const { return slots_.isGrowing(); }
 
  private:
-  // One open-addressing table. Slot value 0 marks an empty slot (hash 0 itself is kept aside in
-  // zeroInserted_). The home slot of a hash is taken from its high bits after a multiplicative
-  // mix, so that names differing only in their last characters spread over the table.
-  // The slots come from calloc, not a value-initialised vector: a large calloc is fresh zero
-  // pages that the kernel supplies as they are first touched, so making a table of tens of
-  // megabytes does not stop the insertion that starts a growth for the time it takes to fill
-  // them with zeros; the faults spread over the insertions that follow.
-  struct Table {
-    std::uint64_t* slots = nullptr;  // `capacity` slots; capacity is 0 or a power of two
-    std::size_t capacity = 0;
-    std::size_t count = 0;  // occupied slots
-    unsigned shift = 64;    // 64 - log2(capacity)
-
-    Table() = default;
-    explicit Table(std::size_t capacity);  // throws std::bad_alloc when there is no memory
-    Table(const Table& other);
-    Table(Table&& other) noexcept { swap(other); }
-    Table& operator=(Table other) noexcept {
-      swap(other);
-      return *this;
-    }
-    ~Table();
-    void swap(Table& other) noexcept;
-
-    bool contains(std::uint64_t hash) const;
-    // Stores a non-zero hash known to be absent.
-    void insertAbsent(std::uint64_t hash);
-    std::size_t home(std::uint64_t hash) const {
-      return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> shift);
-    }
-  };
-
-  // Old slots copied per insertion while growing. The new table starts with twice the old
-  // capacity C and is grown again once it holds C hashes; copying 4 slots an insertion drains the
-  // old table's C slots within C/4 insertions, by which time the new one holds at most C/4 new
-  // hashes plus the C/2 copied ones.
-  static constexpr std::size_t kSlotsMovedPerInsert = 4;
-  static constexpr std::size_t kInitialCapacity = 64;
-
-  void startGrowth();
-  void drainSome(std::size_t slots);
-
-  Table current_;
-  Table draining_;             // empty unless growing
-  std::size_t drainNext_ = 0;  // the next slot of draining_ to copy
+  HashedSlots<NoValue> slots_;
   bool zeroInserted_ = false;  // hash 0 has no slot: it is the empty mark
-  std::size_t size_ = 0;
 };
 
 }  // namespace dolvan

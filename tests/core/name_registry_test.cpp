@@ -35,6 +35,19 @@ TEST(NameRegistry, CountersSkipTakenNamesAndNeverReuseANumber) {
   EXPECT_FALSE(names.isTaken("a"));
 }
 
+// Many bases, as many as the op names of a large graph: every base keeps its own counter while the
+// store of counters grows many times over.
+TEST(NameRegistry, EveryBaseKeepsItsCounterAsTheCountersGrow) {
+  NameRegistry names;
+  constexpr int kBases = 50000;
+  for (int round = 0; round < 3; ++round) {
+    for (int b = 0; b < kBases; ++b) {
+      const std::string base = "net_conv_" + std::to_string(b);
+      ASSERT_EQ(names.uniqueName(base), base + "_" + std::to_string(round)) << b;
+    }
+  }
+}
+
 TEST(NameRegistry, ClaimKeepsAFreeNameAndDerivesFromATakenOne) {
   NameRegistry names;
   EXPECT_EQ(names.claimName("context_0_buffer"), "context_0_buffer");

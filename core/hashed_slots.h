@@ -1,0 +1,228 @@
+// HashedSlots: the storage behind the name registry's two stores (the taken names and the
+// counters of uniqueName), both keyed by a 64-bit hash of a name.
+//
+// A registry lives as long as the process and grows with every declared identifier, so no single
+// call may pay for the size of the whole store. This table keeps that promise:
+// - Open addressing with linear probing in one flat run of slots (a key, and a value where the
+//   store has one), at most 4/5 full. The home slot comes from the key's high bits after a
+//   multiplicative mix, scaled to the capacity, so the capacity need not be a power of two and
+//   grows by half at a time: 8 bytes a key stay 10 to 15 bytes a name, not 16 to 32.
+// - Growth is incremental: a table half again as large takes every later insertion, and each
+//   insertion also moves the next few slots of the old table into it; lookups ask both tables
+//   until the old one is drained (see kSlotsMovedPerInsert). No insertion moves the whole table.
+// - The slots live in segments of 64 KiB made on the first insertion into them, so a new table
+//   costs nothing until it is written (no stop for zero-filling megabytes), and a drained table
+//   is freed one segment per later insertion, never at once (freeing hundreds of megabytes took
+//   tens of milliseconds).
+//
+// Key 0 marks an empty slot, so callers keep the key 0 aside. Values start value-initialised.
+// A plain value: copyable (a deep copy), movable, not locked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace dolvan {
+
+// No value: a set of keys.
+struct NoValue {};
+
+template <typename Value>
+class HashedSlots {
+  // A slot is the bare key for a set, a key and its value for a map.
+  struct KeyAndValue {
+    std::uint64_t key;
+    Value value;
+  };
+  using Slot = std::conditional_t<std::is_same<Value, NoValue>::value, std::uint64_t, KeyAndValue>;
+
+ public:
+  HashedSlots() = default;
+  // A deep copy of the stored keys and values (the retired segments of a drained table are not
+  // copied: they hold nothing).
+  HashedSlots(const HashedSlots& other)
+      : current_(other.current_),
+        draining_(other.draining_),
+        drainNext_(other.drainNext_),
+        drainedCount_(other.drainedCount_) {}
+  HashedSlots(HashedSlots&&) noexcept = default;
+  HashedSlots& operator=(const HashedSlots& other) {
+    HashedSlots copy(other);
+    *this = std::move(copy);
+    return *this;
+  }
+  HashedSlots& operator=(HashedSlots&&) noexcept = default;
+
+  // The slot of a non-zero `key`, or null when it is absent.
+  Slot* find(std::uint64_t key) {
+    if (Slot* s = current_.find(key)) return s;
+    return draining_.find(key);
+  }
+  const Slot* find(std::uint64_t key) const { return const_cast<HashedSlots*>(this)->find(key); }
+
+  // Stores a non-zero `key` known to be absent (find gave null) and returns its slot, whose value
+  // is value-initialised. The slot stays valid until the next insertion.
+  Slot* insertAbsent(std::uint64_t key) {
+    freeRetiredSegment();
+    if (mustGrow()) startGrowth();
+    Slot* slot = current_.insertAbsent(key);
+    // Moving old keys in never moves a key of the current table, so `slot` stays valid.
+    if (isGrowing()) drainSome(kSlotsMovedPerInsert);
+    return slot;
+  }
+
+  // Keys stored.
+  std::size_t size() const { return current_.count + draining_.count - drainedCount_; }
+  // Slots of the tables (both while the old one drains), whether or not their segments are made.
+  std::size_t slotCount() const { return current_.capacity + draining_.capacity; }
+  // True while an old table is still being drained into the current one.
+  bool isGrowing() const { return draining_.capacity != 0; }
+
+  static std::uint64_t keyOf(const Slot& slot) {
+    if constexpr (std::is_same<Slot, std::uint64_t>::value) {
+      return slot;
+    } else {
+      return slot.key;
+    }
+  }
+
+ private:
+  // 8192 slots: 64 KiB for a set, 128 KiB for a map of 32-bit values.
+  static constexpr unsigned kSegmentShift = 13;
+  static constexpr std::size_t kSegmentSlots = std::size_t{1} << kSegmentShift;
+  static constexpr std::size_t kInitialCapacity = 64;
+  // Old slots moved per insertion while growing. A growth starts at 4/5 of the old capacity C
+  // and makes a table of 3C/2, which must grow again at 6C/5 keys: the C old slots are moved
+  // within C/4 insertions, by which time the new table holds at most 4C/5 + C/4 keys.
+  static constexpr std::size_t kSlotsMovedPerInsert = 4;
+
+  static void setKey(Slot& slot, std::uint64_t key) {
+    if constexpr (std::is_same<Slot, std::uint64_t>::value) {
+      slot = key;
+    } else {
+      slot.key = key;
+    }
+  }
+
+  struct Table {
+    std::vector<std::unique_ptr<Slot[]>> segments;  // null: a segment of empty slots
+    std::size_t capacity = 0;                       // below 2^32
+    std::size_t count = 0;                          // keys stored
+
+    Table() = default;
+    explicit Table(std::size_t capacity_)
+        : segments((capacity_ + kSegmentSlots - 1) / kSegmentSlots), capacity(capacity_) {}
+    Table(const Table& other) : Table(other.capacity) {
+      count = other.count;
+      for (std::size_t s = 0; s < segments.size(); ++s) {
+        if (!other.segments[s]) continue;
+        const std::size_t n = segmentSize(s);
+        segments[s].reset(new Slot[n]);
+        for (std::size_t i = 0; i < n; ++i) segments[s][i] = other.segments[s][i];
+      }
+    }
+    Table(Table&& other) noexcept
+        : segments(std::move(other.segments)), capacity(other.capacity), count(other.count) {
+      other.segments.clear();
+      other.capacity = 0;
+      other.count = 0;
+    }
+    Table& operator=(Table other) noexcept {
+      segments.swap(other.segments);
+      std::swap(capacity, other.capacity);
+      std::swap(count, other.count);
+      return *this;
+    }
+
+    std::size_t segmentSize(std::size_t s) const {
+      const std::size_t start = s << kSegmentShift;
+      return capacity - start < kSegmentSlots ? capacity - start : kSegmentSlots;
+    }
+    std::size_t home(std::uint64_t key) const {
+      const std::uint64_t mixed = (key * 0x9E3779B97F4A7C15ull) >> 32;
+      return static_cast<std::size_t>((mixed * capacity) >> 32);
+    }
+    std::size_t next(std::size_t i) const { return i + 1 == capacity ? 0 : i + 1; }
+    // The slot at `i`, or null inside a segment not made yet.
+    Slot* at(std::size_t i) const {
+      Slot* segment = segments[i >> kSegmentShift].get();
+      return segment != nullptr ? segment + (i & (kSegmentSlots - 1)) : nullptr;
+    }
+
+    Slot* find(std::uint64_t key) const {
+      if (capacity == 0) return nullptr;
+      for (std::size_t i = home(key);; i = next(i)) {
+        Slot* slot = at(i);
+        if (slot == nullptr || keyOf(*slot) == 0) return nullptr;  // never full: at most 4/5
+        if (keyOf(*slot) == key) return slot;
+      }
+    }
+    Slot* insertAbsent(std::uint64_t key) {
+      for (std::size_t i = home(key);; i = next(i)) {
+        std::unique_ptr<Slot[]>& segment = segments[i >> kSegmentShift];
+        if (!segment) segment.reset(new Slot[segmentSize(i >> kSegmentShift)]());
+        Slot& slot = segment[i & (kSegmentSlots - 1)];
+        if (keyOf(slot) != 0) continue;
+        setKey(slot, key);
+        ++count;
+        return &slot;
+      }
+    }
+  };
+
+  bool mustGrow() const { return (current_.count + 1) * 5 > current_.capacity * 4; }
+
+  void startGrowth() {
+    // The old table is drained long before this (see kSlotsMovedPerInsert); should it not be, it
+    // is drained now, so that no key is ever left behind in a table that is dropped.
+    if (isGrowing()) drainSome(draining_.capacity);
+    // Made first: when there is no memory, the store stays as it was.
+    Table bigger(current_.capacity == 0 ? kInitialCapacity : current_.capacity / 2 * 3);
+    if (current_.count != 0) {  // else there is nothing to carry over
+      draining_ = std::move(current_);
+      drainNext_ = 0;
+      drainedCount_ = 0;
+    }
+    current_ = std::move(bigger);
+  }
+
+  // Moves the next `slots` slots of the old table; the old table stays intact (its probe chains
+  // still answer lookups) until its last slot is moved, then its segments are retired. A key of
+  // the old table is never in the new one already: keys are inserted only when find gave null.
+  void drainSome(std::size_t slots) {
+    const std::size_t end =
+        drainNext_ + slots < draining_.capacity ? drainNext_ + slots : draining_.capacity;
+    for (; drainNext_ < end; ++drainNext_) {
+      const Slot* old = draining_.at(drainNext_);
+      if (old == nullptr || keyOf(*old) == 0) continue;
+      *current_.insertAbsent(keyOf(*old)) = *old;
+      ++drainedCount_;
+    }
+    if (drainNext_ == draining_.capacity) {
+      for (std::unique_ptr<Slot[]>& segment : draining_.segments) {
+        if (segment) retired_.push_back(std::move(segment));
+      }
+      draining_ = Table();
+      drainNext_ = 0;
+      drainedCount_ = 0;
+    }
+  }
+
+  // A drained table's memory goes back one segment per insertion.
+  void freeRetiredSegment() {
+    if (!retired_.empty()) retired_.pop_back();
+  }
+
+  Table current_;
+  Table draining_;                // empty unless growing
+  std::size_t drainNext_ = 0;     // the next slot of draining_ to move
+  std::size_t drainedCount_ = 0;  // keys of draining_ moved into current_ so far
+  // Segments of a drained table, freed one per insertion. Not copied: a copy frees nothing.
+  std::vector<std::unique_ptr<Slot[]>> retired_;
+};
+
+}  // namespace dolvan

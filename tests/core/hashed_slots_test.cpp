@@ -1,0 +1,56 @@
+// The incrementally grown table behind the name registry's stores: values stay with their keys
+// through every growth and in a copy taken halfway through one, and the slots it holds stay
+// within a bound of the keys stored.
+#include "core/hashed_slots.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "core/name_hash_set.h"
+
+namespace {
+
+using Counters = dolvan::HashedSlots<std::uint32_t>;
+
+std::uint64_t keyOf(std::uint64_t i) {
+  return dolvan::fnv1a64("base_" + std::to_string(i));
+}
+
+TEST(HashedSlots, ValuesStayWithTheirKeysThroughEveryGrowthAndInACopy) {
+  Counters counters;
+  Counters copy;
+  bool copied = false;
+  constexpr std::uint64_t kCount = 100000;
+  for (std::uint64_t i = 0; i < kCount; ++i) {
+    ASSERT_EQ(counters.find(keyOf(i)), nullptr) << i;
+    auto* slot = counters.insertAbsent(keyOf(i));
+    ASSERT_EQ(slot->value, 0u) << i;  // a new slot starts at 0
+    slot->value = static_cast<std::uint32_t>(i + 1);
+    if (!copied && i > 1000 && counters.isGrowing()) {
+      copy = counters;  // halfway through draining an old table
+      copied = true;
+      copy.insertAbsent(keyOf(kCount))->value = 7;  // the copy goes on alone
+    }
+    // Between growths the slots stay within 4/5 full and 1.5 times the keys after a growth.
+    if (!counters.isGrowing() && i > 64) {
+      ASSERT_LE(counters.slotCount() * 8, counters.size() * 15) << i;
+    }
+  }
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(counters.size(), kCount);
+  for (std::uint64_t i = 0; i < kCount; ++i) {
+    const auto* slot = counters.find(keyOf(i));
+    ASSERT_NE(slot, nullptr) << i;
+    ASSERT_EQ(slot->value, i + 1) << i;
+  }
+  EXPECT_EQ(counters.find(keyOf(kCount)), nullptr);
+  ASSERT_NE(copy.find(keyOf(kCount)), nullptr);
+  EXPECT_EQ(copy.find(keyOf(kCount))->value, 7u);
+  for (std::uint64_t i = 0; i < copy.size() - 1; ++i) {
+    ASSERT_NE(copy.find(keyOf(i)), nullptr) << i;
+    ASSERT_EQ(copy.find(keyOf(i))->value, i + 1) << i;
+  }
+}
+
+}  // namespace

@@ -11,9 +11,9 @@
 //   insertion also moves the next few slots of the old table into it; lookups ask both tables
 //   until the old one is drained (see kSlotsMovedPerInsert). No insertion moves the whole table.
 // - The slots live in segments of 64 KiB made on the first insertion into them, so a new table
-//   costs nothing until it is written (no stop for zero-filling megabytes), and a drained table
-//   is freed one segment per later insertion, never at once (freeing hundreds of megabytes took
-//   tens of milliseconds).
+//   costs nothing until it is written (no stop for zero-filling megabytes), and the old table is
+//   freed a segment at a time as the drain passes it, never at once (freeing hundreds of
+//   megabytes took tens of milliseconds).
 //
 // Key 0 marks an empty slot, so callers keep the key 0 aside. Values start value-initialised.
 // A plain value: copyable (a deep copy), movable, not locked.
@@ -42,32 +42,18 @@ class HashedSlots {
 
  public:
   HashedSlots() = default;
-  // A deep copy of the stored keys and values (the retired segments of a drained table are not
-  // copied: they hold nothing).
-  HashedSlots(const HashedSlots& other)
-      : current_(other.current_),
-        draining_(other.draining_),
-        drainNext_(other.drainNext_),
-        drainedCount_(other.drainedCount_) {}
-  HashedSlots(HashedSlots&&) noexcept = default;
-  HashedSlots& operator=(const HashedSlots& other) {
-    HashedSlots copy(other);
-    *this = std::move(copy);
-    return *this;
-  }
-  HashedSlots& operator=(HashedSlots&&) noexcept = default;
+  // Copies are deep; a copy taken while an old table drains drains on its own.
 
   // The slot of a non-zero `key`, or null when it is absent.
   Slot* find(std::uint64_t key) {
     if (Slot* s = current_.find(key)) return s;
-    return draining_.find(key);
+    return isGrowing() ? findUndrained(key) : nullptr;
   }
   const Slot* find(std::uint64_t key) const { return const_cast<HashedSlots*>(this)->find(key); }
 
   // Stores a non-zero `key` known to be absent (find gave null) and returns its slot, whose value
   // is value-initialised. The slot stays valid until the next insertion.
   Slot* insertAbsent(std::uint64_t key) {
-    freeRetiredSegment();
     if (mustGrow()) startGrowth();
     Slot* slot = current_.insertAbsent(key);
     // Moving old keys in never moves a key of the current table, so `slot` stays valid.
@@ -190,39 +176,52 @@ class HashedSlots {
     current_ = std::move(bigger);
   }
 
-  // Moves the next `slots` slots of the old table; the old table stays intact (its probe chains
-  // still answer lookups) until its last slot is moved, then its segments are retired. A key of
-  // the old table is never in the new one already: keys are inserted only when find gave null.
+  // Moves the next `slots` slots of the old table. A key of the old table is never in the new one
+  // already: keys are inserted only when find gave null. Each segment of the old table is freed as
+  // soon as the drain has passed its last slot; findUndrained never reads below the drain.
   void drainSome(std::size_t slots) {
     const std::size_t end =
         drainNext_ + slots < draining_.capacity ? drainNext_ + slots : draining_.capacity;
     for (; drainNext_ < end; ++drainNext_) {
       const Slot* old = draining_.at(drainNext_);
-      if (old == nullptr || keyOf(*old) == 0) continue;
-      *current_.insertAbsent(keyOf(*old)) = *old;
-      ++drainedCount_;
+      if (old != nullptr && keyOf(*old) != 0) {
+        *current_.insertAbsent(keyOf(*old)) = *old;
+        ++drainedCount_;
+      }
+      if (((drainNext_ + 1) & (kSegmentSlots - 1)) == 0) {
+        draining_.segments[drainNext_ >> kSegmentShift].reset();
+      }
     }
     if (drainNext_ == draining_.capacity) {
-      for (std::unique_ptr<Slot[]>& segment : draining_.segments) {
-        if (segment) retired_.push_back(std::move(segment));
-      }
       draining_ = Table();
       drainNext_ = 0;
       drainedCount_ = 0;
     }
   }
 
-  // A drained table's memory goes back one segment per insertion.
-  void freeRetiredSegment() {
-    if (!retired_.empty()) retired_.pop_back();
+  // The old table's lookup while it drains. Its slots below drainNext_ are moved (and their
+  // segments maybe freed), so a probe that reaches them goes on at drainNext_: a key still there
+  // lies at or after drainNext_ on its probe chain, whose slots up to it are all occupied, so it
+  // is found. A second such jump means every undrained slot was seen.
+  Slot* findUndrained(std::uint64_t key) const {
+    const Table& t = draining_;
+    bool jumped = false;
+    for (std::size_t i = t.home(key);; i = t.next(i)) {
+      if (i < drainNext_) {
+        if (jumped) return nullptr;
+        jumped = true;
+        i = drainNext_;
+      }
+      Slot* slot = t.at(i);
+      if (slot == nullptr || keyOf(*slot) == 0) return nullptr;
+      if (keyOf(*slot) == key) return slot;
+    }
   }
 
   Table current_;
   Table draining_;                // empty unless growing
   std::size_t drainNext_ = 0;     // the next slot of draining_ to move
   std::size_t drainedCount_ = 0;  // keys of draining_ moved into current_ so far
-  // Segments of a drained table, freed one per insertion. Not copied: a copy frees nothing.
-  std::vector<std::unique_ptr<Slot[]>> retired_;
 };
 
 }  // namespace dolvan

@@ -1,6 +1,7 @@
 // The incrementally grown table behind the name registry's stores: values stay with their keys
-// through every growth and in a copy taken halfway through one, and the slots it holds stay
-// within a bound of the keys stored.
+// through every growth (also halfway through a drain, when the old table's first segments are
+// freed already) and in a copy taken then, and the slots it holds stay within a bound of the keys
+// stored.
 #include "core/hashed_slots.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,16 @@ TEST(HashedSlots, ValuesStayWithTheirKeysThroughEveryGrowthAndInACopy) {
     auto* slot = counters.insertAbsent(keyOf(i));
     ASSERT_EQ(slot->value, 0u) << i;  // a new slot starts at 0
     slot->value = static_cast<std::uint32_t>(i + 1);
+    // While an old table drains (its passed segments already freed), earlier keys are still
+    // found with their values: a spread sample of them on every insertion.
+    if (counters.isGrowing()) {
+      for (std::uint64_t j = 0; j < 8; ++j) {
+        const std::uint64_t k = (i * 7919 + j * 104729) % (i + 1);
+        const auto* found = counters.find(keyOf(k));
+        ASSERT_NE(found, nullptr) << i << " " << k;
+        ASSERT_EQ(found->value, k + 1) << i << " " << k;
+      }
+    }
     if (!copied && i > 1000 && counters.isGrowing()) {
       copy = counters;  // halfway through draining an old table
       copied = true;

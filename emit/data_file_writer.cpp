@@ -45,7 +45,9 @@ std::uint64_t writeZeros(FILE* file, std::uint32_t elementSize, std::uint64_t co
 }
 
 // The block body of writeRuns: the runs in order, false (logged) at the first that falls short.
-bool putRuns(FILE* stream, const DataRun* runs, std::size_t runCount) {
+// `bytes` receives the bytes of all the runs when they all went in.
+bool putRuns(FILE* stream, const DataRun* runs, std::size_t runCount, std::uint64_t& bytes) {
+  bytes = 0;
   for (std::size_t i = 0; i < runCount; ++i) {
     const DataRun& run = runs[i];
     if (run.count == 0) continue;
@@ -58,6 +60,7 @@ bool putRuns(FILE* stream, const DataRun* runs, std::size_t runCount) {
           static_cast<long>(n), static_cast<long>(run.count));
       return false;
     }
+    bytes += std::uint64_t{run.elementSize} * run.count;
   }
   return true;
 }
@@ -75,7 +78,7 @@ DataFileWriter::~DataFileWriter() {
 }
 
 bool DataFileWriter::open() {
-  return output_file::open(file, fileName, append ? "ab" : "wb", streamBuffer);
+  return output_file::open(file, fileName, append ? "ab" : "wb", streamBuffer, end);
 }
 
 bool DataFileWriter::write(const void* data, std::uint32_t elementSize, std::uint32_t count) {
@@ -89,14 +92,16 @@ bool DataFileWriter::write(const void* data, std::uint32_t elementSize, std::uin
 }
 
 bool DataFileWriter::writeRuns(const DataRun* runs, std::size_t runCount) {
-  return output_file::writeBlock(file, fileName,
-                                 [&](FILE* stream) { return putRuns(stream, runs, runCount); });
+  return output_file::writeBlock(file, fileName, end, [&](FILE* stream, std::uint64_t& bytes) {
+    return putRuns(stream, runs, runCount, bytes);
+  });
 }
 
 bool DataFileWriter::writeRuns(const std::vector<DataRun>& runs, FilePosition& start) {
-  return output_file::writeBlock(file, fileName, start, [&](FILE* stream) {
-    return putRuns(stream, runs.data(), runs.size());
-  });
+  return output_file::writeBlock(file, fileName, end, start,
+                                 [&](FILE* stream, std::uint64_t& bytes) {
+                                   return putRuns(stream, runs.data(), runs.size(), bytes);
+                                 });
 }
 
 bool DataFileWriter::close() {
@@ -104,11 +109,11 @@ bool DataFileWriter::close() {
 }
 
 bool DataFileWriter::position(FilePosition& out) {
-  return output_file::position(file, fileName, out);
+  return output_file::position(file, fileName, end, out);
 }
 
 bool DataFileWriter::truncateTo(FilePosition position) {
-  return output_file::truncateTo(file, fileName, position);
+  return output_file::truncateTo(file, fileName, end, position);
 }
 
 }  // namespace dolvan

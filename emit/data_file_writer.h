@@ -12,6 +12,8 @@
 //   wrote, truncating the file to where the write began, so the file never holds the front half of
 //   a block. The writer stays open. This is stronger than keeping whatever reached the file: a
 //   half-written data run would shift every later fread of the generated program.
+// - The end of the file is kept in memory from the open on (FileEnd), so a block costs no look at
+//   the kernel for where it begins.
 // - Mark and rollback: position() is the current end of the file (after a flush), and
 //   writeRuns(runs, start) reports where its runs began; truncateTo() takes the file back to such
 //   a position. The recorder uses them to make one block's commit atomic across both files: if
@@ -29,6 +31,17 @@ namespace dolvan {
 
 // A position in an output file, as returned by position(): the byte length of the file.
 using FilePosition = std::uint64_t;
+
+// Where an open output file ends, kept in memory: read from the file once when it is opened, then
+// moved on by every write and rollback of its writer (nothing else writes to the file), so that a
+// block does not ask the kernel where it begins. A file that is not a regular file (a device, a
+// pipe) has no end to return to: its end stays 0. When the end could not be read, or a rollback
+// failed and left it unsure, `known` is false and the next block reads it from the file again.
+struct FileEnd {
+  FilePosition offset = 0;
+  bool regular = false;
+  bool known = false;
+};
 
 // One run of a data append: `count` elements of `elementSize` bytes read from `data`, which is the
 // caller's own memory (nothing is copied; it must stay valid until the write returns). A null
@@ -98,6 +111,8 @@ struct DataFileWriter {
   // The stream's buffer (emit/output_file.h), made on the first open and reused by later ones;
   // it outlives the stream, which close() and the destructor end first.
   std::unique_ptr<char[]> streamBuffer;
+  // Where the open file ends (see FileEnd); set by open().
+  FileEnd end;
 };
 
 }  // namespace dolvan

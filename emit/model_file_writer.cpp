@@ -22,12 +22,13 @@ ModelFileWriter::~ModelFileWriter() {
 }
 
 bool ModelFileWriter::open() {
-  return output_file::open(file, fileName, writeHeader ? "wb" : "ab", streamBuffer);
+  return output_file::open(file, fileName, writeHeader ? "wb" : "ab", streamBuffer, end);
 }
 
 bool ModelFileWriter::write(std::string_view text) {
-  return output_file::writeBlock(file, fileName, [&](FILE* stream) {
+  return output_file::writeBlock(file, fileName, end, [&](FILE* stream, std::uint64_t& bytes) {
     const std::size_t n = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), stream);
+    bytes = n;
     if (n == text.size()) return true;
     DOLVAN_LOG_ERROR("Size of string written(%ld) does not match size of original string(%ld)",
                      static_cast<long>(n), static_cast<long>(text.size()));
@@ -51,11 +52,11 @@ bool ModelFileWriter::emitFooter() {
 }
 
 bool ModelFileWriter::position(FilePosition& out) {
-  return output_file::position(file, fileName, out);
+  return output_file::position(file, fileName, end, out);
 }
 
 bool ModelFileWriter::truncateTo(FilePosition position) {
-  return output_file::truncateTo(file, fileName, position);
+  return output_file::truncateTo(file, fileName, end, position);
 }
 
 }  // namespace dolvan

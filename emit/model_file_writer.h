@@ -58,8 +58,9 @@ struct ModelFileWriter {
   std::string fileName;   // handed to fopen unchanged
   bool writeHeader;       // emitHeader writes the header and open truncates ("wb")
   bool writeFooter;       // emitFooter writes the footer
-  // As DataFileWriter::streamBuffer.
+  // As DataFileWriter::streamBuffer and DataFileWriter::end.
   std::unique_ptr<char[]> streamBuffer;
+  FileEnd end;
 };
 
 }  // namespace dolvan

@@ -15,8 +15,23 @@
 namespace dolvan {
 namespace output_file {
 
+namespace {
+
+// The end of the file from the kernel: the length of a regular file, 0 (`regular` false) for a
+// device, pipe or socket. `end` is known afterwards, or untouched when fstat fails.
+bool readEnd(FILE* file, FileEnd& end) {
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0) return false;
+  end.regular = S_ISREG(st.st_mode);
+  end.offset = end.regular ? static_cast<FilePosition>(st.st_size) : 0;
+  end.known = true;
+  return true;
+}
+
+}  // namespace
+
 bool open(FILE*& file, const std::string& fileName, const char* mode,
-          std::unique_ptr<char[]>& buffer) {
+          std::unique_ptr<char[]>& buffer, FileEnd& end) {
   if (file != nullptr) {
     DOLVAN_LOG_ERROR("File has already been opened");
     return false;
@@ -30,6 +45,8 @@ bool open(FILE*& file, const std::string& fileName, const char* mode,
   // (no memory) or when setvbuf refuses, the stream keeps the default one: slower, as correct.
   if (!buffer) buffer.reset(new (std::nothrow) char[kStreamBufferSize]);
   if (buffer) std::setvbuf(file, buffer.get(), _IOFBF, kStreamBufferSize);
+  end = FileEnd{};
+  readEnd(file, end);  // left unknown when it fails: the first block reads it, and logs why
   return true;
 }
 
@@ -47,44 +64,45 @@ bool close(FILE*& file) {
   return true;
 }
 
-namespace {
-
-// Size of a regular file, or 0 (with `regular` false) for a device, pipe or socket.
-bool fileSize(FILE* file, FilePosition& size, bool& regular) {
-  struct stat st;
-  if (fstat(fileno(file), &st) != 0) return false;
-  regular = S_ISREG(st.st_mode);
-  size = regular ? static_cast<FilePosition>(st.st_size) : 0;
-  return true;
-}
-
-}  // namespace
-
-bool endOf(FILE* file, const std::string& fileName, FilePosition& out) {
-  bool regular = false;
-  if (!fileSize(file, out, regular)) {
+bool endOf(FILE* file, const std::string& fileName, FileEnd& end) {
+  if (!readEnd(file, end)) {
     DOLVAN_LOG_ERROR("Could not find the end of file: %s", fileName.c_str());
     return false;
   }
   return true;
 }
 
-bool beginBlock(FILE* file, const std::string& fileName, FilePosition& start) {
+namespace {
+
+// The end kept in `end`, read from the file first when it is not known.
+bool keptEnd(FILE* file, const std::string& fileName, FileEnd& end, FilePosition& out) {
+  if (!end.known && !endOf(file, fileName, end)) return false;
+  out = end.offset;
+  return true;
+}
+
+}  // namespace
+
+bool beginBlock(FILE* file, const std::string& fileName, FileEnd& end, FilePosition& start) {
   if (file == nullptr) {
     DOLVAN_LOG_ERROR("Could not write data, FILE* is NULL");
     return false;
   }
-  return endOf(file, fileName, start);  // on failure nothing is written yet
+  return keptEnd(file, fileName, end, start);  // on failure nothing is written yet
 }
 
-bool finishBlock(FILE* file, const std::string& fileName, FilePosition start, bool written) {
-  if (written && std::fflush(file) == 0) return true;
+bool finishBlock(FILE* file, const std::string& fileName, FileEnd& end, FilePosition start,
+                 bool written, std::uint64_t bytes) {
+  if (written && std::fflush(file) == 0) {
+    if (end.regular) end.offset = start + bytes;
+    return true;
+  }
   if (written) DOLVAN_LOG_ERROR("Failed to flush the file stream");
-  truncateTo(file, fileName, start);
+  truncateTo(file, fileName, end, start);
   return false;
 }
 
-bool position(FILE* file, const std::string& fileName, FilePosition& out) {
+bool position(FILE* file, const std::string& fileName, FileEnd& end, FilePosition& out) {
   if (file == nullptr) {
     DOLVAN_LOG_ERROR("Could not find the end of file, FILE* is NULL");
     return false;
@@ -93,10 +111,10 @@ bool position(FILE* file, const std::string& fileName, FilePosition& out) {
     DOLVAN_LOG_ERROR("Failed to flush the file stream");
     return false;
   }
-  return endOf(file, fileName, out);
+  return keptEnd(file, fileName, end, out);
 }
 
-bool truncateTo(FILE* file, const std::string& fileName, FilePosition position) {
+bool truncateTo(FILE* file, const std::string& fileName, FileEnd& end, FilePosition position) {
   if (file == nullptr) {
     DOLVAN_LOG_ERROR("Could not truncate file, FILE* is NULL");
     return false;
@@ -110,16 +128,19 @@ bool truncateTo(FILE* file, const std::string& fileName, FilePosition position) 
   std::fflush(file);
 #endif
   std::clearerr(file);
-  FilePosition size = 0;
-  bool regular = false;
-  bool ok = fileSize(file, size, regular);
-  if (ok && regular) {
-    if (size != position) ok = ftruncate(fileno(file), static_cast<off_t>(position)) == 0;
+  FileEnd now;
+  bool ok = readEnd(file, now);
+  if (ok && now.regular) {
+    if (now.offset != position) ok = ftruncate(fileno(file), static_cast<off_t>(position)) == 0;
     // "wb" streams write at their own offset, which must not stay beyond the new end (that would
     // leave a hole of zero bytes in front of the next block).
     ok = ok && fseeko(file, 0, SEEK_END) == 0 && ftello(file) == static_cast<off_t>(position);
   }
   std::clearerr(file);
+  // Where the file ends now: `position`, or unsure after a failure (read again by the next block).
+  end = now;
+  if (ok && now.regular) end.offset = position;
+  end.known = ok;
   if (!ok) {
     DOLVAN_LOG_ERROR("Could not truncate file %s back to %llu bytes", fileName.c_str(),
                      static_cast<unsigned long long>(position));

@@ -16,6 +16,7 @@
 #include "emit/model_file_writer.h"
 #include "emit/output_file.h"
 #include "tests/emit/writer_test_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/test_support.h"
 
 #if __has_include(<stdio_ext.h>)
@@ -30,6 +31,7 @@ using dolvan::DataRun;
 using dolvan::FilePosition;
 using dolvan::ModelFileWriter;
 using dolvan::output_file::kStreamBufferSize;
+using dolvan_test::FileSizeLimit;
 using dolvan_test::readFile;
 using dolvan_test::writeFile;
 using ::testing::ElementsAre;
@@ -152,6 +154,61 @@ TEST_F(OutputStreams, WriteRunsReportsWhereTheRunsBegan) {
   FilePosition start = 7;
   EXPECT_FALSE(closed.writeRuns({DataRun{"x", 1, 1}}, start));
   EXPECT_THAT(logged(), ElementsAre("Could not write data, FILE* is NULL"));
+}
+
+// The end of each file is kept in memory from its open on: every mark, rollback and block start
+// must still be where the file really ends, through an append to an existing file, a failed
+// write, a truncation and a reopen.
+TEST_F(OutputStreams, TheKeptEndFollowsAppendsFailuresTruncationsAndReopens) {
+  writeFile("params.bin", "old");
+  DataFileWriter data("", "params.bin");
+  data.append = true;
+  ASSERT_TRUE(data.open());
+  FilePosition mark = 0;
+  ASSERT_TRUE(data.position(mark));
+  EXPECT_EQ(mark, 3u);  // the existing bytes
+  FilePosition start = 0;
+  ASSERT_TRUE(data.writeRuns({DataRun{"abc", 1, 3}}, start));
+  EXPECT_EQ(start, 3u);
+  {
+    FileSizeLimit limit(8);
+    const std::string tooLong(200, 'z');
+    EXPECT_FALSE(data.write(tooLong.data(), 1, static_cast<std::uint32_t>(tooLong.size())));
+    EXPECT_FALSE(logged().empty());
+  }
+  ASSERT_TRUE(data.writeRuns({DataRun{"d", 1, 1}}, start));
+  EXPECT_EQ(start, 6u);  // where the failed write began, as it was taken back
+  ASSERT_TRUE(data.truncateTo(4));
+  ASSERT_TRUE(data.position(mark));
+  EXPECT_EQ(mark, 4u);
+  ASSERT_TRUE(data.writeRuns({DataRun{"+", 1, 1}}, start));
+  EXPECT_EQ(start, 4u);
+  ASSERT_TRUE(data.close());
+  ASSERT_TRUE(data.open());  // appends again, after the bytes of the first open
+  ASSERT_TRUE(data.writeRuns({DataRun{"!", 1, 1}}, start));
+  EXPECT_EQ(start, 5u);
+  {
+    FileSizeLimit limit(6);
+    EXPECT_FALSE(data.write("late", 1, 4));
+  }
+  EXPECT_EQ(readFile("params.bin"), "olda+!");
+  ASSERT_TRUE(data.close());
+
+  // The source file: truncated at its open ("wb"), so its blocks start from 0 again.
+  writeFile("dolvan_output.c", "an older program\n");
+  ModelFileWriter model("", "dolvan_output.c");
+  model.writeFooter = false;
+  ASSERT_TRUE(model.open());
+  ASSERT_TRUE(model.write("a\n"));
+  {
+    FileSizeLimit limit(4);
+    EXPECT_FALSE(model.write("too long\n"));
+  }
+  ASSERT_TRUE(model.position(mark));
+  EXPECT_EQ(mark, 2u);
+  ASSERT_TRUE(model.write("b\n"));
+  EXPECT_EQ(readFile("dolvan_output.c"), "a\nb\n");
+  logged();  // the failures' messages are the writers' usual ones, tested elsewhere
 }
 
 }  // namespace

@@ -48,9 +48,48 @@ void StructField::appendTo(std::string& out) const {
   }
 }
 
+namespace {
+
+// Each thread keeps the buffer of its last writer for the next one, so that a block is composed
+// into memory reserved once rather than grown from nothing by doubling on every call. A writer
+// made while another one holds the buffer (a nested recording) gets a buffer of its own.
+constexpr std::size_t kInitialReserve = 8 * 1024;
+// A buffer grown larger than this by an unusually long block is not kept.
+constexpr std::size_t kLargestKept = 64 * 1024;
+
+struct SpareBuffer {
+  std::string text;
+  ~SpareBuffer();
+};
+// Trivially destructible, so still readable after the thread's SpareBuffer is gone (a writer made
+// by an exit-time destructor then makes its own buffer).
+thread_local bool spareGone = false;
+thread_local SpareBuffer spare;
+SpareBuffer::~SpareBuffer() {
+  spareGone = true;
+}
+
+std::string takeSpareBuffer() {
+  std::string buffer;
+  if (!spareGone) buffer.swap(spare.text);
+  if (buffer.capacity() < kInitialReserve) buffer.reserve(kInitialReserve);
+  return buffer;
+}
+
+void returnSpareBuffer(std::string& buffer) {
+  if (spareGone || buffer.capacity() > kLargestKept) return;
+  if (spare.text.capacity() >= buffer.capacity()) return;
+  buffer.clear();
+  spare.text.swap(buffer);
+}
+
+}  // namespace
+
 CodeWriter::CodeWriter(std::uint32_t indentWidth)
-    : indent_(indentWidth, ' '), indentWidth_(indentWidth) {
-  buffer_.reserve(256);
+    : buffer_(takeSpareBuffer()), indent_(indentWidth, ' '), indentWidth_(indentWidth) {}
+
+CodeWriter::~CodeWriter() {
+  returnSpareBuffer(buffer_);
 }
 
 void CodeWriter::beginStatement() {
@@ -317,7 +356,8 @@ void CodeWriter::changeIndent(std::int32_t steps) {
 
 std::string CodeWriter::takeText(bool newline) {
   if (newline) buffer_ += '\n';
-  std::string text = std::move(buffer_);
+  // A copy of exactly the text's size; the reserved buffer stays for the next block.
+  std::string text(buffer_);
   buffer_.clear();
   return text;
 }

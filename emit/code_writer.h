@@ -11,8 +11,9 @@
 // operation can fail. Integers are written through the value-text path of emit/value_text.h
 // (plain decimal), floats as floatToString writes them.
 //
-// The whole block is composed in one growable string; a writer is a local object of one call,
-// never shared between threads, copied or stored.
+// The whole block is composed in one string reserved ahead (8 KiB, more than a typical block):
+// each thread hands the buffer of its last writer to the next one, so composing a block grows no
+// string. A writer is a local object of one call, never shared between threads, copied or stored.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +61,7 @@ class CodeWriter {
  public:
   // `indent` starts as `indentWidth` spaces; every recorder uses kBlockIndentWidth.
   explicit CodeWriter(std::uint32_t indentWidth = kBlockIndentWidth);
+  ~CodeWriter();
   CodeWriter(const CodeWriter&) = delete;
   CodeWriter& operator=(const CodeWriter&) = delete;
 
@@ -148,9 +150,9 @@ class CodeWriter {
   // |steps| * indentWidth characters from its end (emptying it when it is shorter).
   void changeIndent(std::int32_t steps);
 
-  // Hands over the accumulated text (moved out; the writer is empty afterwards). With `newline`
-  // true one more unindented '\n' is written first, so a block ends with an empty line; every
-  // recorder passes true.
+  // Hands over the accumulated text (the writer is empty afterwards). With `newline` true one more
+  // unindented '\n' is written first, so a block ends with an empty line; every recorder passes
+  // true.
   std::string takeText(bool newline);
 
   // The text so far, for inspection (tests, size checks); takeText is how a block leaves.

@@ -51,6 +51,24 @@ class HashedSlots {
   }
   const Slot* find(std::uint64_t key) const { return const_cast<HashedSlots*>(this)->find(key); }
 
+  // The slot of a non-zero `key`, stored first (its value value-initialised) when it was absent;
+  // `inserted` tells which. One probe of the current table serves both the lookup and the
+  // insertion. The slot stays valid until the next insertion.
+  Slot* findOrInsert(std::uint64_t key, bool& inserted) {
+    inserted = false;
+    if (mustGrow()) startGrowth();  // before the probe, so the free slot it finds is kept
+    std::size_t freeAt = 0;
+    if (Slot* s = current_.findOrFree(key, freeAt)) return s;
+    if (isGrowing()) {
+      if (Slot* s = findUndrained(key)) return s;
+    }
+    inserted = true;
+    Slot* slot = current_.storeAt(freeAt, key);
+    // Moving old keys in never moves a key of the current table, so `slot` stays valid.
+    if (isGrowing()) drainSome(kSlotsMovedPerInsert);
+    return slot;
+  }
+
   // Stores a non-zero `key` known to be absent (find gave null) and returns its slot, whose value
   // is value-initialised. The slot stays valid until the next insertion.
   Slot* insertAbsent(std::uint64_t key) {
@@ -146,6 +164,26 @@ class HashedSlots {
         if (slot == nullptr || keyOf(*slot) == 0) return nullptr;  // never full: at most 4/5
         if (keyOf(*slot) == key) return slot;
       }
+    }
+    // The slot of `key`, or null with `freeAt` the empty slot where it would be stored.
+    Slot* findOrFree(std::uint64_t key, std::size_t& freeAt) const {
+      for (std::size_t i = home(key);; i = next(i)) {
+        Slot* slot = at(i);
+        if (slot == nullptr || keyOf(*slot) == 0) {
+          freeAt = i;
+          return nullptr;
+        }
+        if (keyOf(*slot) == key) return slot;
+      }
+    }
+    // Stores `key` in the empty slot `i` (making its segment when needed).
+    Slot* storeAt(std::size_t i, std::uint64_t key) {
+      std::unique_ptr<Slot[]>& segment = segments[i >> kSegmentShift];
+      if (!segment) segment.reset(new Slot[segmentSize(i >> kSegmentShift)]());
+      Slot& slot = segment[i & (kSegmentSlots - 1)];
+      setKey(slot, key);
+      ++count;
+      return &slot;
     }
     Slot* insertAbsent(std::uint64_t key) {
       for (std::size_t i = home(key);; i = next(i)) {

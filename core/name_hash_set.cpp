@@ -8,9 +8,14 @@ bool NameHashSet::contains(std::uint64_t hash) const {
 }
 
 bool NameHashSet::insert(std::uint64_t hash) {
-  if (contains(hash)) return false;
-  insertNew(hash);
-  return true;
+  if (hash == 0) {
+    if (zeroInserted_) return false;
+    zeroInserted_ = true;
+    return true;
+  }
+  bool inserted = false;
+  slots_.findOrInsert(hash, inserted);
+  return inserted;
 }
 
 void NameHashSet::insertNew(std::uint64_t hash) {

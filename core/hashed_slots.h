@@ -16,6 +16,7 @@
 //   megabytes took tens of milliseconds).
 //
 // Key 0 marks an empty slot, so callers keep the key 0 aside. Values start value-initialised.
+// Keys can be erased (the counters a failed call started go again) without marks left behind.
 // A plain value: copyable (a deep copy), movable, not locked.
 #pragma once
 
@@ -77,6 +78,22 @@ class HashedSlots {
     // Moving old keys in never moves a key of the current table, so `slot` stays valid.
     if (isGrowing()) drainSome(kSlotsMovedPerInsert);
     return slot;
+  }
+
+  // Removes a non-zero `key` and its value; false when it was absent. It leaves no mark behind
+  // (a later key of the same probe run moves up into the freed slot), so a store whose keys come
+  // and go does not grow, and it allocates nothing, so it cannot fail. Slots returned before
+  // are no longer valid.
+  bool erase(std::uint64_t key) noexcept {
+    if (Slot* s = current_.find(key)) {
+      current_.removeAt(current_.indexOf(s), 0);
+      return true;
+    }
+    if (!isGrowing()) return false;
+    Slot* s = findUndrained(key);
+    if (s == nullptr) return false;
+    draining_.removeAt(draining_.indexOf(s), drainNext_);
+    return true;
   }
 
   // Keys stored.
@@ -155,6 +172,45 @@ class HashedSlots {
     Slot* at(std::size_t i) const {
       Slot* segment = segments[i >> kSegmentShift].get();
       return segment != nullptr ? segment + (i & (kSegmentSlots - 1)) : nullptr;
+    }
+
+    // The index of a slot of this table.
+    std::size_t indexOf(const Slot* slot) const {
+      for (std::size_t s = 0;; ++s) {
+        const Slot* segment = segments[s].get();
+        if (segment != nullptr && slot >= segment && slot < segment + segmentSize(s)) {
+          return (s << kSegmentShift) + static_cast<std::size_t>(slot - segment);
+        }
+      }
+    }
+
+    // Empties the slot `hole`, which holds a key, by backward-shift deletion: each later key of
+    // the probe run whose home does not lie between the hole and itself moves into the hole,
+    // which moves on to where that key was; the run ends at an empty slot. So every key stays
+    // reachable from its home through occupied slots, and no mark is left. Slots below `passed`
+    // are the part of an old table that the drain has moved (lookups jump over them to `passed`):
+    // they count as occupied and are never moved, as in findUndrained.
+    void removeAt(std::size_t hole, std::size_t passed) noexcept {
+      bool jumped = false;
+      std::size_t i = hole;
+      for (std::size_t step = 1; step < capacity; ++step) {
+        i = next(i);
+        if (i < passed) {
+          if (jumped) break;  // every slot at or after `passed` has been seen
+          jumped = true;
+          i = passed;
+        }
+        if (i == hole) break;  // the whole run was seen
+        Slot* slot = at(i);
+        if (slot == nullptr || keyOf(*slot) == 0) break;
+        const std::size_t h = home(keyOf(*slot));
+        const bool staysBehindHole = hole < i ? (hole < h && h <= i) : (hole < h || h <= i);
+        if (staysBehindHole) continue;
+        *at(hole) = *slot;
+        hole = i;
+      }
+      *at(hole) = Slot{};
+      --count;
     }
 
     Slot* find(std::uint64_t key) const {

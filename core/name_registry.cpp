@@ -17,16 +17,35 @@ bool NameRegistry::take(std::uint64_t hash, StagedNames* staged) {
   return true;
 }
 
+std::uint32_t& NameRegistry::counterOf(std::uint64_t baseHash, bool& started) {
+  if (baseHash == 0) {
+    started = !zeroHashCounterStarted_;
+    zeroHashCounterStarted_ = true;
+    return zeroHashCounter_;
+  }
+  return counters_.findOrInsert(baseHash, started)->value;
+}
+
+void NameRegistry::dropCounter(std::uint64_t baseHash) noexcept {
+  if (baseHash == 0) {
+    zeroHashCounter_ = 0;
+    zeroHashCounterStarted_ = false;
+    return;
+  }
+  counters_.erase(baseHash);
+}
+
 std::string NameRegistry::draw(const std::string& base, StagedNames* staged) {
-  const auto [entry, started] = counters_.try_emplace(base, 0);
+  const std::uint64_t baseHash = fnv1a64(base);
+  bool started = false;
+  std::uint32_t& counter = counterOf(baseHash, started);
   if (started && staged != nullptr) staged->noteNewBase(base);
-  std::uint32_t& counter = entry->second;
   std::string name;
   name.reserve(base.size() + 11);
   name = base;
   name += '_';
   const std::size_t prefixLength = name.size();
-  const std::uint64_t prefixHash = fnv1a64(name);  // each candidate only hashes its number
+  const std::uint64_t prefixHash = fnv1a64("_", baseHash);  // each candidate hashes its number
   for (;;) {
     name.resize(prefixLength);
     appendDecimal(name, counter);
@@ -63,7 +82,7 @@ void NameRegistry::adopt(StagedNames& staged) {
 
 void NameRegistry::discard(StagedNames& staged) noexcept {
   for (const std::string& base : staged.newBases()) {
-    if (staged.drewOwnerOf(base)) counters_.erase(base);
+    if (staged.drewOwnerOf(base)) dropCounter(fnv1a64(base));
   }
   staged.clear();
 }

@@ -17,6 +17,11 @@
 // every build, since the hash is fixed. Without such a pair every name is exactly as it would be
 // with the names themselves kept.
 //
+// The counters of uniqueName are kept the same way, by the hash of their base (16 bytes a slot of
+// core/hashed_slots.h, where a map of strings held about 100 bytes a base and rehashed the whole
+// map at once as it grew): two bases sharing a hash would share one counter, so one of them would
+// skip numbers, never repeat one. As rare, and as harmless.
+//
 // Drawing against a StagedNames (core/staged_names.h) leaves the name staged there instead of taken
 // here: it counts as taken for the rest of the call, and only adopt() makes it permanent, once the
 // block that declares it has been written. The counters advance either way.
@@ -29,8 +34,8 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
+#include "core/hashed_slots.h"
 #include "core/name_hash_set.h"
 #include "core/staged_names.h"
 
@@ -67,7 +72,15 @@ class NameRegistry {
   // Takes `hash` (here, or in `staged` when given) when it is free; false when it is taken.
   bool take(std::uint64_t hash, StagedNames* staged);
 
-  std::unordered_map<std::string, std::uint32_t> counters_;
+  // The counter of the base whose hash is `baseHash`; `started` tells that it is new, at 0.
+  std::uint32_t& counterOf(std::uint64_t baseHash, bool& started);
+  // Forgets the counter of the base whose hash is `baseHash`: its next draw starts again at 0.
+  void dropCounter(std::uint64_t baseHash) noexcept;
+
+  HashedSlots<std::uint32_t> counters_;
+  // Hash 0 has no slot (it is the empty mark): its counter is kept here.
+  std::uint32_t zeroHashCounter_ = 0;
+  bool zeroHashCounterStarted_ = false;
   NameHashSet taken_;
 };
 

@@ -1,12 +1,17 @@
 // The incrementally grown table behind the name registry's stores: values stay with their keys
 // through every growth (also halfway through a drain, when the old table's first segments are
 // freed already) and in a copy taken then, and the slots it holds stay within a bound of the keys
-// stored.
+// stored; erased keys go without disturbing the others, also from a table that drains, and a
+// store whose keys come and go does not grow.
 #include "core/hashed_slots.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/name_hash_set.h"
 
@@ -62,6 +67,63 @@ TEST(HashedSlots, ValuesStayWithTheirKeysThroughEveryGrowthAndInACopy) {
     ASSERT_NE(copy.find(keyOf(i)), nullptr) << i;
     ASSERT_EQ(copy.find(keyOf(i))->value, i + 1) << i;
   }
+}
+
+// Insertions and erasures mixed at random, checked against a plain map: each erased key goes
+// with its value, wherever it sits (current table, undrained or drained part of an old one), and
+// every other key is still found with its own value, through many growths.
+TEST(HashedSlots, ErasedKeysGoAndTheOthersStayThroughEveryGrowth) {
+  Counters counters;
+  std::unordered_map<std::uint64_t, std::uint32_t> model;
+  std::vector<std::uint64_t> present;
+  std::mt19937_64 random(7);
+  std::uint64_t nextKey = 0;
+  bool erasedWhileGrowing = false;
+  for (int step = 0; step < 200000; ++step) {
+    if (present.empty() || random() % 3 != 0) {
+      const std::uint64_t key = keyOf(nextKey++);
+      counters.insertAbsent(key)->value = static_cast<std::uint32_t>(step);
+      model[key] = static_cast<std::uint32_t>(step);
+      present.push_back(key);
+    } else {
+      const std::size_t at = random() % present.size();
+      const std::uint64_t key = present[at];
+      present[at] = present.back();
+      present.pop_back();
+      erasedWhileGrowing |= counters.isGrowing();
+      ASSERT_TRUE(counters.erase(key)) << step;
+      ASSERT_FALSE(counters.erase(key)) << step;
+      ASSERT_EQ(counters.find(key), nullptr) << step;
+      model.erase(key);
+    }
+    ASSERT_EQ(counters.size(), model.size()) << step;
+    for (int probe = 0; probe < 4 && !present.empty(); ++probe) {
+      const std::uint64_t key = present[random() % present.size()];
+      const auto* found = counters.find(key);
+      ASSERT_NE(found, nullptr) << step;
+      ASSERT_EQ(found->value, model[key]) << step;
+    }
+  }
+  EXPECT_TRUE(erasedWhileGrowing);
+  for (const auto& [key, value] : model) {
+    const auto* found = counters.find(key);
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(found->value, value);
+  }
+}
+
+// Keys that come and go, one at a time, leave nothing behind: the store keeps its size.
+TEST(HashedSlots, KeysThatComeAndGoDoNotGrowTheStore) {
+  Counters counters;
+  for (std::uint64_t i = 0; i < 1000; ++i) counters.insertAbsent(keyOf(i));
+  while (counters.isGrowing()) counters.insertAbsent(keyOf(counters.size()));
+  const std::size_t slots = counters.slotCount();
+  for (std::uint64_t i = 0; i < 100000; ++i) {
+    const std::uint64_t key = keyOf(1000000 + i);
+    counters.insertAbsent(key);
+    ASSERT_TRUE(counters.erase(key));
+  }
+  EXPECT_EQ(counters.slotCount(), slots);
 }
 
 }  // namespace

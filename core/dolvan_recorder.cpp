@@ -114,7 +114,7 @@ bool DolvanRecorder::isInitialized() const {
   return initialized_;
 }
 
-BlockWrite DolvanRecorder::writeBlock(const std::string& text, const std::vector<DataRun>& runs) {
+BlockWrite DolvanRecorder::writeBlock(std::string_view text, const std::vector<DataRun>& runs) {
   CallGuard guard(mutex_);
   if (activity_ != OutputActivity::idle) return BlockWrite::textFailed;
   ActivityScope scope(*this, OutputActivity::committing);

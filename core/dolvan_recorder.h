@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -102,7 +103,7 @@ class DolvanRecorder {
   // The runs point into the caller's memory, which must stay valid until this returns. A nested
   // call from a log callback while another block is being written (or the files are being opened
   // or switched) writes nothing and reports textFailed without a message.
-  BlockWrite writeBlock(const std::string& text, const std::vector<DataRun>& runs);
+  BlockWrite writeBlock(std::string_view text, const std::vector<DataRun>& runs);
   // The single-file steps of the source-file writer and the data-file writer. writeCode(text) is
   // writeBlock(text, {}); writeData appends at once and so is not for recorders, whose data must
   // follow their block's text (use writeBlock through the block commit).

@@ -34,6 +34,29 @@ struct Range {
 
 }  // namespace
 
+StructField StructField::enumCast(std::string_view enumType, std::int32_t value) {
+  StructField field;
+  field.kind_ = Kind::enumCast;
+  field.text_ = enumType;
+  field.i32_ = value;
+  return field;
+}
+
+StructField StructField::literalOrNull(const char* text) {
+  StructField field;
+  field.kind_ = Kind::literalOrNull;
+  field.literal_ = text;
+  return field;
+}
+
+StructField StructField::prefixed(std::string_view prefix, std::string_view text) {
+  StructField field;
+  field.kind_ = Kind::prefixed;
+  field.prefix_ = prefix;
+  field.text_ = text;
+  return field;
+}
+
 void StructField::appendTo(std::string& out) const {
   switch (kind_) {
     case Kind::text:
@@ -44,6 +67,20 @@ void StructField::appendTo(std::string& out) const {
       break;
     case Kind::i32:
       appendDecimal(out, i32_);
+      break;
+    case Kind::enumCast:
+      appendEnumCast(out, text_, i32_);
+      break;
+    case Kind::literalOrNull:
+      if (literal_ == nullptr) {
+        out += "NULL";
+      } else {
+        appendCStringLiteral(out, literal_);
+      }
+      break;
+    case Kind::prefixed:
+      appendText(out, prefix_);
+      appendText(out, text_);
       break;
   }
 }
@@ -352,6 +389,11 @@ void CodeWriter::changeIndent(std::int32_t steps) {
   const std::size_t remove =
       static_cast<std::size_t>(-static_cast<std::int64_t>(steps)) * indentWidth_;
   indent_.resize(remove >= indent_.size() ? 0 : indent_.size() - remove);
+}
+
+std::string_view CodeWriter::finishText(bool newline) {
+  if (newline) buffer_ += '\n';
+  return buffer_;
 }
 
 std::string CodeWriter::takeText(bool newline) {

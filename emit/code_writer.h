@@ -36,7 +36,12 @@ constexpr std::uint32_t kBlockIndentWidth = 3;
 //   i32       std::int32_t (e.g. -1, or an int)   signed decimal
 // Other integer types (size_t, u64, ...), enums and non-const char* are refused at compile time:
 // cast a number to the kind the printed record's field has, or make text (toDecimal, toEnumCast,
-// toCStringLiteral).
+// toCStringLiteral). Three more kinds are made by name and written straight into the line, so
+// that a field needs no string of its own:
+//   enumCast(type, value)     "(<type>)<value>", as appendEnumCast writes it
+//   literalOrNull(text)       the literal of a client string, or NULL (toCStringLiteralOrNull)
+//   prefixed(prefix, text)    <prefix><text>, such as ".v1 = " and a variable name
+// Every kind refers to its text without copying it: the text must outlive the writeStructInit.
 class StructField {
  public:
   StructField(std::string_view text) : text_(text) {}
@@ -47,14 +52,22 @@ class StructField {
   template <typename T>
   StructField(T) = delete;
 
+  static StructField enumCast(std::string_view enumType, std::int32_t value);
+  static StructField literalOrNull(const char* text);
+  static StructField prefixed(std::string_view prefix, std::string_view text);
+
   void appendTo(std::string& out) const;
 
  private:
-  enum class Kind { text, u32, i32 };
+  enum class Kind { text, u32, i32, enumCast, literalOrNull, prefixed };
+  StructField() = default;
+
   Kind kind_ = Kind::text;
-  std::string_view text_;
+  std::string_view text_;          // text, the enum type, or the text after the prefix
+  std::string_view prefix_;        // prefixed
+  const char* literal_ = nullptr;  // literalOrNull: the client string, maybe null
   std::uint32_t u32_ = 0;
-  std::int32_t i32_ = 0;
+  std::int32_t i32_ = 0;  // i32, or the enumCast value
 };
 
 class CodeWriter {
@@ -154,6 +167,10 @@ class CodeWriter {
   // unindented '\n' is written first, so a block ends with an empty line; every recorder passes
   // true.
   std::string takeText(bool newline);
+  // The same end of the text without a copy: the text is handed out as a view into the writer,
+  // valid until the writer is next changed; clearText() then empties the writer for another use.
+  std::string_view finishText(bool newline);
+  void clearText() { buffer_.clear(); }
 
   // The text so far, for inspection (tests, size checks); takeText is how a block leaves.
   const std::string& text() const { return buffer_; }

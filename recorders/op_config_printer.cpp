@@ -1,6 +1,8 @@
 #include "recorders/op_config_printer.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,49 +23,69 @@ void appendHex16(std::string& out, std::uint16_t bits) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(bits >> shift) & 0xF];
 }
 
-// The designated value of a scalar (".uint32Value = 2"), or false for a data type outside the
-// scalar table.
-bool scalarValueText(const Vyl_Scalar_t& scalar, std::string& text) {
+// The designated value of a scalar (".uint32Value = 2") as its designator (".uint32Value = ") and
+// its value text ("2"), or false for a data type outside the scalar table. The designators are
+// fixed text and the values of numbers are short, so the two make no string on the heap.
+bool scalarValueText(const Vyl_Scalar_t& scalar, std::string_view& designator, std::string& value) {
   switch (scalar.dataType) {
     case 0x0008:
-      text = ".int8Value = " + toDecimal(int{scalar.int8Value});
+      designator = ".int8Value = ";
+      appendDecimal(value, int{scalar.int8Value});
       return true;
     case 0x0016:
-      text = ".int16Value = " + toDecimal(int{scalar.int16Value});
+      designator = ".int16Value = ";
+      appendDecimal(value, int{scalar.int16Value});
       return true;
     case 0x0032:
-      text = ".int32Value = " + toDecimal(scalar.int32Value);
+      designator = ".int32Value = ";
+      appendDecimal(value, scalar.int32Value);
       return true;
     case 0x0108:
-      text = ".uint8Value = " + toDecimal(unsigned{scalar.uint8Value});
+      designator = ".uint8Value = ";
+      appendDecimal(value, unsigned{scalar.uint8Value});
       return true;
     case 0x0116:
-      text = ".uint16Value = " + toDecimal(unsigned{scalar.uint16Value});
+      designator = ".uint16Value = ";
+      appendDecimal(value, unsigned{scalar.uint16Value});
       return true;
     case 0x0132:
-      text = ".uint32Value = " + toDecimal(scalar.uint32Value);
+      designator = ".uint32Value = ";
+      appendDecimal(value, scalar.uint32Value);
       return true;
     case 0x0216:  // carried as a 32-bit float, like 0x0232
     case 0x0232:
-      text = ".floatValue = " + floatToString(scalar.floatValue);
+      designator = ".floatValue = ";
+      appendFloat(value, scalar.floatValue);
       return true;
     case 0x0226:
       // The member holds the bit pattern: write the bits, and the value for the reader.
-      text = ".bfloat16Value = ";
-      appendHex16(text, scalar.bfloat16Value);
-      text += " /* ";
-      appendBfloat16(text, scalar.bfloat16Value);
-      text += " */";
+      designator = ".bfloat16Value = ";
+      appendHex16(value, scalar.bfloat16Value);
+      value += " /* ";
+      appendBfloat16(value, scalar.bfloat16Value);
+      value += " */";
       return true;
     case 0x0508:
-      text = ".bool8Value = " + toDecimal(unsigned{scalar.bool8Value});
+      designator = ".bool8Value = ";
+      appendDecimal(value, unsigned{scalar.bool8Value});
       return true;
     case 0x0608:
-      text = ".stringValue = " + toCStringLiteralOrNull(scalar.stringValue);
+      designator = ".stringValue = ";
+      value = toCStringLiteralOrNull(scalar.stringValue);
       return true;
     default:
       return false;
   }
+}
+
+// "<prefix><infix><number>" as a name candidate, composed in one allocation.
+std::string numberedName(const std::string& prefix, std::string_view infix, std::uint32_t number) {
+  std::string name;
+  name.reserve(prefix.size() + infix.size() + 10);
+  name = prefix;
+  name.append(infix.data(), infix.size());
+  appendDecimal(name, number);
+  return name;
 }
 
 // Prints `count` tensors as "<base>_<i>", each followed by an empty line, then the array
@@ -79,7 +101,7 @@ Vyl_ErrorHandle_t printTensorList(const Vyl_Tensor_t* tensors, std::uint32_t cou
   std::vector<std::string> names;
   names.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::string name = claimName(base + "_" + toDecimal(i));
+    std::string name = claimName(numberedName(base, "_", i));
     const Vyl_ErrorHandle_t result = printTensor(tensors[i], name, block, "fp", graph);
     if (result != 0) return result;
     writer.writeBlankLine();
@@ -93,25 +115,28 @@ Vyl_ErrorHandle_t printTensorList(const Vyl_Tensor_t* tensors, std::uint32_t cou
 
 Vyl_ErrorHandle_t printParam(const Vyl_Param_t& param, const std::string& pn, RecordingBlock& block,
                              const DolvanGraph* graph) {
-  std::string valueText;
+  std::string_view valueDesignator;
+  std::string valueName;  // the scalar's or the tensor's variable
   if (param.paramType == VYL_PARAMTYPE_SCALAR) {
-    std::string scalarText;
-    if (!scalarValueText(param.scalarParam, scalarText)) {
+    std::string_view scalarDesignator;
+    std::string scalarValue;
+    if (!scalarValueText(param.scalarParam, scalarDesignator, scalarValue)) {
       DOLVAN_LOG_ERROR("Invalid Vyl_DataType_t provided: %ld",
                        static_cast<long>(static_cast<std::int32_t>(param.scalarParam.dataType)));
       return kInvalidParam;
     }
-    const std::string scalarName = claimName(pn + "_scalar");
+    valueName = claimName(pn + "_scalar");
     block.writer().writeStructInit(
-        "Vyl_Scalar_t", scalarName,
-        {toEnumCast("Vyl_DataType_t", static_cast<std::int32_t>(param.scalarParam.dataType)),
-         scalarText});
-    valueText = ".scalarParam = " + scalarName;
+        "Vyl_Scalar_t", valueName,
+        {StructField::enumCast("Vyl_DataType_t",
+                               static_cast<std::int32_t>(param.scalarParam.dataType)),
+         StructField::prefixed(scalarDesignator, scalarValue)});
+    valueDesignator = ".scalarParam = ";
   } else if (param.paramType == VYL_PARAMTYPE_TENSOR) {
-    const std::string tensorName = claimName(pn + "_tensor");
-    const Vyl_ErrorHandle_t result = printTensor(param.tensorParam, tensorName, block, "fp", graph);
+    valueName = claimName(pn + "_tensor");
+    const Vyl_ErrorHandle_t result = printTensor(param.tensorParam, valueName, block, "fp", graph);
     if (result != 0) return result;
-    valueText = ".tensorParam = " + tensorName;
+    valueDesignator = ".tensorParam = ";
   } else {
     DOLVAN_LOG_ERROR("Invalid Vyl_ParamType_t provided: %ld\n",
                      static_cast<long>(static_cast<std::int32_t>(param.paramType)));
@@ -119,8 +144,8 @@ Vyl_ErrorHandle_t printParam(const Vyl_Param_t& param, const std::string& pn, Re
   }
   block.writer().writeStructInit(
       "Vyl_Param_t", pn,
-      {toEnumCast("Vyl_ParamType_t", static_cast<std::int32_t>(param.paramType)),
-       toCStringLiteralOrNull(param.name), valueText});
+      {StructField::enumCast("Vyl_ParamType_t", static_cast<std::int32_t>(param.paramType)),
+       StructField::literalOrNull(param.name), StructField::prefixed(valueDesignator, valueName)});
   return 0;
 }
 
@@ -134,7 +159,7 @@ Vyl_ErrorHandle_t printOpConfig(const Vyl_OpConfig_t& op, const std::string& opV
     std::vector<std::string> names;
     names.reserve(op.v1.numOfParams);
     for (std::uint32_t i = 0; i < op.v1.numOfParams; ++i) {
-      std::string name = claimName(opVar + "_param_" + toDecimal(i));
+      std::string name = claimName(numberedName(opVar, "_param_", i));
       const Vyl_ErrorHandle_t result = printParam(op.v1.params[i], name, block, graph);
       if (result != 0) return result;
       writer.writeBlankLine();
@@ -162,11 +187,12 @@ Vyl_ErrorHandle_t printOpConfig(const Vyl_OpConfig_t& op, const std::string& opV
   const std::string v1Name = claimName(opVar + "_v1");
   writer.writeStructInit(
       "Vyl_OpConfigV1_t", v1Name,
-      {toCStringLiteralOrNull(op.v1.name), toCStringLiteralOrNull(op.v1.packageName),
-       toCStringLiteralOrNull(op.v1.typeName), std::uint32_t{op.v1.numOfParams}, paramsName,
+      {StructField::literalOrNull(op.v1.name), StructField::literalOrNull(op.v1.packageName),
+       StructField::literalOrNull(op.v1.typeName), std::uint32_t{op.v1.numOfParams}, paramsName,
        std::uint32_t{op.v1.numOfInputs}, inputsName, std::uint32_t{op.v1.numOfOutputs},
        outputsName});
-  writer.writeStructInit("Vyl_OpConfig_t", opVar, {"(Vyl_OpConfigVersion_t)1", ".v1 = " + v1Name});
+  writer.writeStructInit("Vyl_OpConfig_t", opVar,
+                         {"(Vyl_OpConfigVersion_t)1", StructField::prefixed(".v1 = ", v1Name)});
   return 0;
 }
 

@@ -100,8 +100,11 @@ const RecorderCodes& recorderCodes(RecordedCall call) {
 
 Vyl_ErrorHandle_t commitBlock(RecordingBlock& block, RecordedCall call) {
   const RecorderCodes& result = recorderCodes(call);
-  const std::string text = block.writer().takeText(true);
-  switch (DolvanRecorder::getInstance().writeBlock(text, block.dataRuns())) {
+  // The text is written from the writer's own buffer, not copied out first.
+  const BlockWrite written =
+      DolvanRecorder::getInstance().writeBlock(block.writer().finishText(true), block.dataRuns());
+  block.writer().clearText();
+  switch (written) {
     case BlockWrite::written:
       return result.success;
     case BlockWrite::dataFailed:

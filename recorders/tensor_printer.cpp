@@ -90,7 +90,7 @@ Vyl_ErrorHandle_t writeClientBuffer(RecordingBlock& block, const std::string& t,
   const std::string dataName = claimName(t + "_data");
   writer.writeStaticArrayRead(info.elementType, dataName, info.elementSize, count, fileVar);
   writer.writeStructInit("Vyl_ClientBuffer_t", bufName,
-                         {"(void*)" + dataName, toDecimal(buffer.dataSize)});
+                         {StructField::prefixed("(void*)", dataName), buffer.dataSize});
   return 0;
 }
 
@@ -184,22 +184,24 @@ Vyl_ErrorHandle_t printTensor(const Vyl_Tensor_t& tensor, const std::string& t,
     const Vyl_TensorV1_t& v = tensor.v1;
     writer.writeStructInit(
         "Vyl_TensorV1_t", strings.structVar,
-        {strings.idText, strings.nameText, toEnumCast("Vyl_TensorType_t", std::int32_t{v.type}),
+        {strings.idText, strings.nameText,
+         StructField::enumCast("Vyl_TensorType_t", std::int32_t{v.type}),
          std::uint32_t{v.dataFormat},
-         toEnumCast("Vyl_DataType_t", static_cast<std::int32_t>(v.dataType)), quantizeName,
-         std::uint32_t{v.rank}, dimsText,
-         toEnumCast("Vyl_TensorMemType_t", std::int32_t{v.memType}), bufName});
+         StructField::enumCast("Vyl_DataType_t", static_cast<std::int32_t>(v.dataType)),
+         quantizeName, std::uint32_t{v.rank}, dimsText,
+         StructField::enumCast("Vyl_TensorMemType_t", std::int32_t{v.memType}), bufName});
   } else if (tensor.version == 2) {
     const Vyl_TensorV2_t& v = tensor.v2;
     const std::string flagsText =
         writeRankArray(writer, t, "_isDynamicDimensions", "uint8_t", v.isDynamicDimensions, v.rank);
     writer.writeStructInit(
         "Vyl_TensorV2_t", strings.structVar,
-        {strings.idText, strings.nameText, toEnumCast("Vyl_TensorType_t", std::int32_t{v.type}),
+        {strings.idText, strings.nameText,
+         StructField::enumCast("Vyl_TensorType_t", std::int32_t{v.type}),
          std::uint32_t{v.dataFormat},
-         toEnumCast("Vyl_DataType_t", static_cast<std::int32_t>(v.dataType)), quantizeName,
-         std::uint32_t{v.rank}, dimsText,
-         toEnumCast("Vyl_TensorMemType_t", std::int32_t{v.memType}), bufName, flagsText,
+         StructField::enumCast("Vyl_DataType_t", static_cast<std::int32_t>(v.dataType)),
+         quantizeName, std::uint32_t{v.rank}, dimsText,
+         StructField::enumCast("Vyl_TensorMemType_t", std::int32_t{v.memType}), bufName, flagsText,
          sparseText(v.sparseParams), toDecimal(unsigned{v.isProduced})});
   } else {
     DOLVAN_LOG_ERROR("Unsupported tensor version: %d.\n", static_cast<int>(tensor.version));
@@ -208,7 +210,7 @@ Vyl_ErrorHandle_t printTensor(const Vyl_Tensor_t& tensor, const std::string& t,
 
   writer.writeStructInit(
       "Vyl_Tensor_t", t,
-      {toEnumCast("Vyl_TensorVersion_t", static_cast<std::int32_t>(tensor.version)),
+      {StructField::enumCast("Vyl_TensorVersion_t", static_cast<std::int32_t>(tensor.version)),
        strings.designator});
   return 0;
 }

@@ -186,6 +186,28 @@ TEST(CodeWriter, StructInitOfEveryFieldKind) {
             "   Vyl_BwAxisScaleOffset_t q = {8, -3, 0, 0.5, NULL};\n");
 }
 
+// The fields written straight into the line give what the texts made for them would give.
+TEST(CodeWriter, StructFieldsWrittenInPlaceMatchTheirTexts) {
+  using dolvan::StructField;
+  const char* const clientName = "a\"b?\n%";
+  CodeWriter w(3);
+  w.writeStructInit("Vyl_T_t", "t",
+                    {StructField::enumCast("Vyl_DataType_t", 1032),
+                     StructField::enumCast("Vyl_TensorType_t", -2147483647 - 1),
+                     StructField::literalOrNull(clientName), StructField::literalOrNull(nullptr),
+                     StructField::literalOrNull(""), StructField::prefixed(".v1 = ", "t_v1"),
+                     StructField::prefixed("", "")});
+  const std::string expected =
+      "   Vyl_T_t t = {" + dolvan::toEnumCast("Vyl_DataType_t", 1032) + ", " +
+      dolvan::toEnumCast("Vyl_TensorType_t", std::int32_t{-2147483647 - 1}) + ", " +
+      dolvan::toCStringLiteralOrNull(clientName) + ", " + dolvan::toCStringLiteralOrNull(nullptr) +
+      ", " + dolvan::toCStringLiteralOrNull("") + ", .v1 = t_v1, };\n";
+  EXPECT_EQ(w.takeText(false), expected);
+  EXPECT_EQ(expected,
+            "   Vyl_T_t t = {(Vyl_DataType_t)1032, (Vyl_TensorType_t)-2147483648, "
+            "\"a\\\"b\\?\\n%\", NULL, \"\", .v1 = t_v1, };\n");
+}
+
 // The statement shapes are C: a block composed with every operation compiles with the system
 // compiler inside a frame-like main and does what it says.
 TEST(CodeWriter, ComposedBlockCompilesAndRuns) {

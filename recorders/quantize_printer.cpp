@@ -107,7 +107,7 @@ std::string writeBwAxisScaleOffsetMapped(const Vyl_BwAxisScaleOffsetMapped_t* ma
   writer.writeStructInit(
       "Vyl_BwAxisScaleOffsetMapped_t", m,
       {mapped->bitwidth, mapped->axis,
-       toEnumCast("Vyl_QuantizationEncodingMapping_t", std::int32_t{mapped->mapping}),
+       StructField::enumCast("Vyl_QuantizationEncodingMapping_t", std::int32_t{mapped->mapping}),
        mapped->numElements, scales, offsets});
   return ".bwAxisScaleOffsetMappedEncoding = &" + m;
 }
@@ -154,9 +154,10 @@ Vyl_ErrorHandle_t printQuantizeParams(const Vyl_QuantizeParams_t& params, const 
     return VYL_COMMON_ERROR_NOT_SUPPORTED;
   }
   const std::string unionText = writeEncoding(params, q, writer);
-  writer.writeStructInit("Vyl_QuantizeParams_t", q,
-                         {toEnumCast("Vyl_Definition_t", std::int32_t{params.encodingDefinition}),
-                          toEnumCast("Vyl_QuantizationEncoding_t", encoding), unionText});
+  writer.writeStructInit(
+      "Vyl_QuantizeParams_t", q,
+      {StructField::enumCast("Vyl_Definition_t", std::int32_t{params.encodingDefinition}),
+       StructField::enumCast("Vyl_QuantizationEncoding_t", encoding), unionText});
   return 0;
 }
 

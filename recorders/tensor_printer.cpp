@@ -1,5 +1,8 @@
 #include "recorders/tensor_printer.h"
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +39,16 @@ constexpr DataTypeRow kDataTypes[] = {
 
 bool isFourBitType(std::uint32_t code) {
   return code == 0x0304 || code == 0x0404;
+}
+
+// The parts joined into one string, allocated once.
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  std::string text;
+  text.reserve(size);
+  for (const std::string_view part : parts) text.append(part.data(), part.size());
+  return text;
 }
 
 // The version word of a printable tensor, or null.
@@ -111,8 +124,8 @@ std::string sparseText(const Vyl_SparseParams_t& sparse) {
 void claimStructVar(TensorStrings& strings, std::uint32_t version) {
   const char* word = versionWord(version);
   if (word == nullptr) return;
-  strings.structVar = claimName(strings.structVar);
-  strings.designator = std::string(".") + word + " = " + strings.structVar;
+  strings.structVar = claimName(std::move(strings.structVar));
+  strings.designator = joined({".", word, " = ", strings.structVar});
 }
 
 }  // namespace
@@ -139,12 +152,12 @@ TensorStrings makeTensorStrings(const std::string& t, const Vyl_Tensor_t& tensor
     return {};
   }
   TensorStrings strings;
-  strings.structVar = t + "_" + word;
-  strings.designator = std::string(".") + word + " = " + strings.structVar;
+  strings.structVar = joined({t, "_", word});
+  strings.designator = joined({".", word, " = ", strings.structVar});
   withCommonFields(tensor, [&](const auto& v) {
     strings.nameText = toCStringLiteralOrNull(v.name);
     if (registeredName != nullptr) {
-      strings.idText = registeredName->varName + "." + word + ".id";
+      strings.idText = joined({registeredName->varName, ".", word, ".id"});
     } else {
       strings.idText = toDecimal(v.id);
     }

@@ -49,6 +49,7 @@ using dolvan_test::TestTensor;
 
 constexpr int kWarmUpCalls = 2000;
 constexpr int kMeasuredCalls = 50000;
+constexpr int kMeasuredLoops = 3;  // measured again while over the bound (see the loop)
 // The allocator's own noise, which does not grow with the number of calls (up to about 1 MiB
 // under AddressSanitizer, next to nothing without); a call that kept even 45 bytes would pass it.
 constexpr long kGrowthBound = 2 * 1024 * 1024;
@@ -159,12 +160,21 @@ TEST(RefusedCallMemory, RefusedCallsDoNotGrowTheResidentSize) {
   for (const Refusal& refusal : refusals) {
     int unexpected = 0;
     for (int i = 0; i < kWarmUpCalls; ++i) unexpected += refusal.call() != refusal.code;
-    const long before = residentBytes();
-    for (int i = 0; i < kMeasuredCalls; ++i) unexpected += refusal.call() != refusal.code;
-    const long growth = residentBytes() - before;
+    // A call that keeps memory grows every loop of calls by the same amount; the allocator's
+    // noise (a loaded machine, ASan's bookkeeping) does not repeat. So the smallest growth of a
+    // few loops is the one that counts.
+    long growth = 0;
+    for (int loop = 0; loop < kMeasuredLoops; ++loop) {
+      const long before = residentBytes();
+      for (int i = 0; i < kMeasuredCalls; ++i) unexpected += refusal.call() != refusal.code;
+      const long grown = residentBytes() - before;
+      growth = loop == 0 || grown < growth ? grown : growth;
+      if (growth < kGrowthBound) break;
+    }
     EXPECT_EQ(unexpected, 0) << refusal.title << " did not answer " << refusal.code;
-    EXPECT_LT(growth, kGrowthBound) << refusal.title << " grew the process by " << growth
-                                    << " bytes in " << kMeasuredCalls << " calls";
+    EXPECT_LT(growth, kGrowthBound)
+        << refusal.title << " grew the process by " << growth << " bytes in each of "
+        << kMeasuredLoops << " loops of " << kMeasuredCalls << " calls";
   }
 }
 

@@ -24,6 +24,20 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+# Milliseconds since the epoch (whole seconds where the shell has no EPOCHREALTIME).
+now_ms() {
+  if [ -n "${EPOCHREALTIME:-}" ]; then
+    local t=${EPOCHREALTIME/[.,]/}
+    echo $((10#$t / 1000))
+  else
+    echo $((SECONDS * 1000))
+  fi
+}
+# Seconds since <start ms>, with one decimal.
+seconds_since() {
+  local ms=$(($(now_ms) - $1))
+  echo "$((ms / 1000)).$((ms % 1000 / 100))"
+}
 fail() {
   echo "replay.sh: $*" >&2
   exit 1
@@ -121,12 +135,12 @@ else
   link=("$cc" "${extra_flags[@]}" "${link_flags[@]}" -o "$program" "$object" "$library"
     "-Wl,-rpath,$(dirname "$library")")
 fi
-started=$SECONDS
+started=$(now_ms)
 echo "   ${compile[*]}"
 "${compile[@]}" || fail "$cc could not compile $source_name"
 echo "   ${link[*]}"
 "${link[@]}" || fail "$cc could not link $program"
-echo "   built $program in $((SECONDS - started)) s"
+echo "   built $program in $(seconds_since "$started") s"
 
 # The stack: main's frame, as the compiler reports it, and 8 MiB for what runs below main.
 frame=$(awk -F'\t' '$1 ~ /:main$/ { print $2; exit }' "$stack_usage" 2>/dev/null || true)
@@ -158,12 +172,12 @@ else
   echo "== replaying beside $library"
   echo "   ${run[*]}"
 fi
-started=$SECONDS
+started=$(now_ms)
 status=0
 "${run[@]}" || status=$?
 signal_note=
 if ((status > 128 && status < 128 + 65)); then
   signal_note=" (SIG$(kill -l $((status - 128))), if a signal ended it)"
 fi
-echo "== the program ended with status $status$signal_note after $((SECONDS - started)) s"
+echo "== the program ended with status $status$signal_note after $(seconds_since "$started") s"
 exit "$status"

@@ -16,8 +16,8 @@
 # recorded once more, into replay_output.c and replay_params.bin in <recording dir>.
 # Options after "--" go to the program (e.g. -- -l debug).
 #
-# Environment: CC, the C compiler (default: clang when installed, else cc); REPLAY_CFLAGS, extra
-# flags for compiling and linking; REPLAY_LDFLAGS, extra flags for linking only (e.g. the
+# Environment: REPLAY_CC, the C compiler (default: clang when installed, else cc); REPLAY_CFLAGS,
+# extra flags for compiling and linking; REPLAY_LDFLAGS, extra flags for linking only (e.g. the
 # sanitizers of an instrumented library, whose runtime the program must load first).
 # Exit status: the program's (its error code modulo 256, or 128 + the signal that ended it); 1 when
 # the recording could not be built or run, 2 for a usage error.
@@ -98,8 +98,8 @@ if LC_ALL=C grep -qaF VylDolvan_initialize "$library"; then
   beside_recorder=1
 fi
 
-if [ -n "${CC:-}" ]; then
-  cc=$CC
+if [ -n "${REPLAY_CC:-}" ]; then
+  cc=$REPLAY_CC
 elif command -v clang >/dev/null 2>&1; then
   cc=clang
 else

@@ -48,7 +48,7 @@ for nodes in "${sizes[@]}"; do
   for cc in "${compilers[@]}"; do
     log=$work/n$nodes.$cc.log
     status=0
-    /usr/bin/time -f '%M' -o "$work/time.txt" env CC="$cc" bash "$root/scripts/replay.sh" \
+    /usr/bin/time -f '%M' -o "$work/time.txt" env REPLAY_CC="$cc" bash "$root/scripts/replay.sh" \
       "$recording" "$lib" >"$log" 2>&1 || status=$?
     if ((status != 0)); then
       echo "| $nodes | $source_mib | $cc | failed with status $status, see $log |"

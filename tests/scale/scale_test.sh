@@ -31,7 +31,8 @@ weights=$4
 weight_bytes=$5
 
 if ((by_hand)) && [ "${DOLVAN_SCALE_LARGE:-0}" != 1 ]; then
-  echo "skipped: a large size, run by hand with DOLVAN_SCALE_LARGE=1 (see tests/scale/CMakeLists.txt)"
+  echo "skipped: a large size, run by hand with DOLVAN_SCALE_LARGE=1" \
+    "(see tests/scale/CMakeLists.txt)"
   exit "$skip"
 fi
 

@@ -58,8 +58,8 @@ const char* versionWord(std::uint32_t version) {
   return nullptr;
 }
 
-// The fields both version structs begin with. Version 2 reads them from v2, every other version
-// from v1 (the two structs share this initial sequence, so the bytes are the same).
+// The fields both version structs begin with, read from the struct of the tensor's version
+// (v2 for version 2, else v1; the two structs share this initial sequence).
 template <typename Fn>
 auto withCommonFields(const Vyl_Tensor_t& tensor, Fn&& fn) {
   if (tensor.version == 2) return fn(tensor.v2);
@@ -168,6 +168,14 @@ TensorStrings makeTensorStrings(const std::string& t, const Vyl_Tensor_t& tensor
 Vyl_ErrorHandle_t printTensor(const Vyl_Tensor_t& tensor, const std::string& t,
                               RecordingBlock& block, std::string_view fileVar,
                               const DolvanGraph* graph) {
+  // Of a record of another version only the version is known to be there: its other fields
+  // (rank, dimension and data pointers) may be anything, so it is refused before any of them is
+  // read, and before any name is drawn. makeTensorStrings logs the first of the two lines.
+  if (versionWord(tensor.version) == nullptr) {
+    (void)makeTensorStrings(t, tensor, nullptr);
+    DOLVAN_LOG_ERROR("Unsupported tensor version: %d.\n", static_cast<int>(tensor.version));
+    return VYL_COMMON_ERROR_NOT_SUPPORTED;
+  }
   CodeWriter& writer = block.writer();
   const std::string quantizeName = claimName(t + "_quantizeParams");
   std::string bufName;
@@ -203,7 +211,7 @@ Vyl_ErrorHandle_t printTensor(const Vyl_Tensor_t& tensor, const std::string& t,
          StructField::enumCast("Vyl_DataType_t", static_cast<std::int32_t>(v.dataType)),
          quantizeName, std::uint32_t{v.rank}, dimsText,
          StructField::enumCast("Vyl_TensorMemType_t", std::int32_t{v.memType}), bufName});
-  } else if (tensor.version == 2) {
+  } else {  // version 2
     const Vyl_TensorV2_t& v = tensor.v2;
     const std::string flagsText =
         writeRankArray(writer, t, "_isDynamicDimensions", "uint8_t", v.isDynamicDimensions, v.rank);
@@ -216,9 +224,6 @@ Vyl_ErrorHandle_t printTensor(const Vyl_Tensor_t& tensor, const std::string& t,
          quantizeName, std::uint32_t{v.rank}, dimsText,
          StructField::enumCast("Vyl_TensorMemType_t", std::int32_t{v.memType}), bufName, flagsText,
          sparseText(v.sparseParams), toDecimal(unsigned{v.isProduced})});
-  } else {
-    DOLVAN_LOG_ERROR("Unsupported tensor version: %d.\n", static_cast<int>(tensor.version));
-    return VYL_COMMON_ERROR_NOT_SUPPORTED;
   }
 
   writer.writeStructInit(

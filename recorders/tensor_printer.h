@@ -51,9 +51,10 @@ TensorStrings makeTensorStrings(const std::string& t, const Vyl_Tensor_t& tensor
 // Writes `tensor` under the variable name `t` into the block, in this order, ending with the
 // complete `Vyl_Tensor_t <t>`: the dims array, the quantization parameters, the data array with
 // its fread (client data pointer set), the client buffer, the dynamic-dimension flags (version
-// 2), the version struct and the tensor. The checks come in the order quantization encoding
-// (1000), memory type (6004: only the client buffer, 0, is supported), data type (7999, looked up
-// only when there is data), version (1000).
+// 2), the version struct and the tensor. The checks come in the order version (1000: only 1 and
+// 2; nothing else of the record is read before it, so a record of another version whose other
+// fields are garbage is refused safely), quantization encoding (1000), memory type (6004: only
+// the client buffer, 0, is supported), data type (7999, looked up only when there is data).
 //
 // Data. The client bytes are added to the block's data runs by reference (never copied); they
 // reach the data file with the block's text at its commit, or not at all, so a data append that

@@ -302,12 +302,14 @@ TEST(TensorPrinter, IdsPrintAsReferencesToRegisteredTensorsWithAGraph) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The checks, in the order quantization encoding, memory type, data type, version
+// The checks, in the order version, quantization encoding, memory type, data type
 
 TEST(TensorPrinterChecks, EachRefusalWithItsCodeAndMessages) {
   dolvan_test::captureLogs();
   Vyl_QuantizeParams_t badEncoding{};
   badEncoding.quantizationEncoding = 5;
+  const std::vector<std::string> version3 = {"Unsupported tensor version 3.\n",
+                                             "Unsupported tensor version: 3.\n"};
   const struct {
     const char* title;
     std::uint32_t version;
@@ -317,34 +319,8 @@ TEST(TensorPrinterChecks, EachRefusalWithItsCodeAndMessages) {
     Vyl_ErrorHandle_t code;
     std::vector<std::string> messages;
   } cases[] = {
-      {"encoding before memory type",
-       3,
-       &badEncoding,
-       1,
-       0x0105,
-       1000,
-       {"Unsupported quantization encoding: 5.\n"}},
-      {"memory type before data type",
-       3,
-       nullptr,
-       1,
-       0x0105,
-       6004,
-       {"Failed to parse Vyl_Tensor_t, MemHandle is not supported."}},
-      {"data type before version",
-       3,
-       nullptr,
-       0,
-       0x0105,
-       7999,
-       {"Invalid Vyl_DataType_t provided: 261"}},
-      {"version last",
-       3,
-       nullptr,
-       0,
-       0x0232,
-       1000,
-       {"Unsupported tensor version 3.\n", "Unsupported tensor version: 3.\n"}},
+      {"version before encoding", 3, &badEncoding, 1, 0x0105, 1000, version3},
+      {"version before data type", 3, nullptr, 0, 0x0105, 1000, version3},
       {"version 0",
        0,
        nullptr,
@@ -352,6 +328,21 @@ TEST(TensorPrinterChecks, EachRefusalWithItsCodeAndMessages) {
        0x0232,
        1000,
        {"Unsupported tensor version 0.\n", "Unsupported tensor version: 0.\n"}},
+      {"encoding before memory type",
+       1,
+       &badEncoding,
+       1,
+       0x0105,
+       1000,
+       {"Unsupported quantization encoding: 5.\n"}},
+      {"memory type before data type",
+       2,
+       nullptr,
+       1,
+       0x0105,
+       6004,
+       {"Failed to parse Vyl_Tensor_t, MemHandle is not supported."}},
+      {"data type", 1, nullptr, 0, 0x0105, 7999, {"Invalid Vyl_DataType_t provided: 261"}},
   };
   for (const auto& c : cases) {
     TestTensor tensor(c.version);

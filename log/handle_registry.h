@@ -3,6 +3,7 @@
 // may use it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -11,12 +12,11 @@
 
 namespace dolvan {
 
-// API handles are pointer-sized: on a 64-bit host the encoding below is 64 bits wide, so distinct
-// live records always keep distinct handles.
+// API handles are pointer-sized: on a 64-bit host the encoding below is 64 bits wide.
 using Handle = std::uint64_t;
 
 namespace handle_detail {
-// Fixed mask mixed into every record address (the same in every registry).
+// Fixed mask mixed into every handle (the same in every registry).
 constexpr Handle kHandleMask = 0x5A17C3E90B64D28FULL;
 
 constexpr Handle reverseBytes(Handle v) {
@@ -27,20 +27,30 @@ constexpr Handle reverseBytes(Handle v) {
   }
   return out;
 }
+
+// The next serial number of the process, shared by every registry: 1 first, never reused, so no
+// handle is ever issued twice in the life of the process, in any registry (a freed record's
+// handle stays unknown for good instead of naming whichever record is created next, and a handle
+// of one family never names a record of another). 0 is the serial of no record.
+inline Handle takeSerial() {
+  static std::atomic<Handle> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 }  // namespace handle_detail
 
-// The handle of the record at `address`: address XOR mask, with the bytes then reversed.
-constexpr Handle encodeHandle(std::uintptr_t address) {
-  return handle_detail::reverseBytes(static_cast<Handle>(address) ^ handle_detail::kHandleMask);
+// The handle of serial number `serial`: serial XOR mask, with the bytes then reversed. Opaque to
+// hosts; a 64-bit counter never wraps, so no serial other than 0 encodes to 0 or to
+// nullObjectHandle in practice (that would take 0x5A17C3E90B64D28F registrations).
+constexpr Handle encodeHandle(Handle serial) {
+  return handle_detail::reverseBytes(serial ^ handle_detail::kHandleMask);
 }
 
 // Inverse of encodeHandle (reverse the bytes, then apply the mask again).
-constexpr std::uintptr_t decodeHandle(Handle handle) {
-  return static_cast<std::uintptr_t>(handle_detail::reverseBytes(handle) ^
-                                     handle_detail::kHandleMask);
+constexpr Handle decodeHandle(Handle handle) {
+  return handle_detail::reverseBytes(handle) ^ handle_detail::kHandleMask;
 }
 
-// The encoding of address 0: what add() returns for a null record. It is never stored, and the
+// The encoding of serial 0: what add() returns for a null record. It is never stored, and the
 // record-creating operations turn it into 0 before it can reach a host.
 constexpr Handle nullObjectHandle = encodeHandle(0);
 
@@ -54,14 +64,17 @@ class HandleRegistry {
   HandleRegistry(const HandleRegistry&) = delete;
   HandleRegistry& operator=(const HandleRegistry&) = delete;
 
-  // Registers `record` under the handle of its address and returns that handle. Adding the same
-  // record again yields the same handle and keeps one entry; a null record stores nothing and
-  // yields nullObjectHandle.
+  // Registers `record` under a handle never issued before and returns that handle. Adding a
+  // record that is registered already yields its handle and keeps one entry; a null record stores
+  // nothing and yields nullObjectHandle.
   Handle add(std::shared_ptr<T> record) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!record) return nullObjectHandle;
-    const Handle handle = encodeHandle(reinterpret_cast<std::uintptr_t>(record.get()));
-    entries_[handle] = std::move(record);
+    const auto known = handles_.find(record.get());
+    if (known != handles_.end()) return known->second;
+    const Handle handle = encodeHandle(handle_detail::takeSerial());
+    handles_.emplace(record.get(), handle);
+    entries_.emplace(handle, std::move(record));
     return handle;
   }
 
@@ -80,6 +93,7 @@ class HandleRegistry {
     auto it = entries_.find(handle);
     if (it == entries_.end()) return 0;
     released = std::move(it->second);
+    handles_.erase(released.get());
     entries_.erase(it);
     return 1;
   }
@@ -105,6 +119,7 @@ class HandleRegistry {
  private:
   mutable std::mutex mutex_;
   std::unordered_map<Handle, std::shared_ptr<T>> entries_;
+  std::unordered_map<const T*, Handle> handles_;  // the handle of each registered record
 };
 
 }  // namespace dolvan

@@ -4,6 +4,7 @@
 
 #include "core/file_identity.h"
 #include "core/output_pair.h"
+#include "emit/frame_macro_names.h"
 #include "emit/value_text.h"
 #include "log/logger.h"
 
@@ -32,16 +33,19 @@ DolvanRecorder& DolvanRecorder::getInstance() {
   return instance;
 }
 
-// The names that the program's frame declares in main() (emit/program_frame.cpp) are taken from
-// the start, so that no block can declare one of them again.
+// The names that the program's frame declares in main() and its VALIDATE macro
+// (emit/program_frame.cpp) are taken from the start, so that no block can declare one of them
+// again; so are the names of the macros that its includes define (a variable of such a name
+// would be replaced by the macro's text).
 DolvanRecorder::DolvanRecorder()
     : names_({"argc", "argv", "error", "logLevel", "logging", "fp", "providerList", "numProviders",
-              "interface", "loghandle"}),
+              "interface", "loghandle", "VALIDATE"}),
       outputDirectory_(kDefaultOutputDirectory),
       modelFileName_(kDefaultModelFileName),
       dataFileName_(kDefaultDataFileName),
       modelWriter_(std::make_unique<ModelFileWriter>(outputDirectory_, modelFileName_)),
       dataWriter_(std::make_unique<DataFileWriter>(outputDirectory_, dataFileName_)) {
+  for (std::size_t i = 0; i < kFrameMacroNameCount; ++i) names_.reserve(kFrameMacroNames[i]);
   // Statics are destroyed in the reverse order of their construction: making sure the logger
   // registry exists before this recorder is complete keeps it alive for the exit-time messages.
   (void)vyl::log::loggerRegistry();

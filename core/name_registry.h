@@ -47,6 +47,10 @@ class NameRegistry {
   // A registry whose names `taken` are in use from the start (the program frame's own).
   explicit NameRegistry(std::initializer_list<const char*> taken);
 
+  // Marks `name` in use without drawing it, so that neither draw ever hands it out (a name that
+  // the program's headers define as a macro); no counter moves.
+  void reserve(std::string_view name) { taken_.insert(fnv1a64(name)); }
+
   // "<base>_<n>", n counting from 0 per base and never reset. A value whose name is taken
   // already is skipped; the counter still advances past it, so no number is handed out twice.
   std::string uniqueName(const std::string& base);

@@ -29,3 +29,4 @@ run_tests build-tsan -L threads
 # The plain build also compiles the benchmarks, so they keep building with the code they measure.
 build build gcc g++ -DDOLVAN_SANITIZERS= -DDOLVAN_BUILD_BENCH=ON
 run_tests build
+bash scripts/fuzz.sh  # the fuzz target (clang): its seed corpus, then a short bounded run

@@ -39,8 +39,8 @@ inline Handle takeSerial() {
 }  // namespace handle_detail
 
 // The handle of serial number `serial`: serial XOR mask, with the bytes then reversed. Opaque to
-// hosts; a 64-bit counter never wraps, so no serial other than 0 encodes to 0 or to
-// nullObjectHandle in practice (that would take 0x5A17C3E90B64D28F registrations).
+// hosts. The encoding is one-to-one: only serial 0 gives nullObjectHandle, and only the serial
+// equal to the mask (some 6.5 * 10^18 registrations away) would give 0.
 constexpr Handle encodeHandle(Handle serial) {
   return handle_detail::reverseBytes(serial ^ handle_detail::kHandleMask);
 }

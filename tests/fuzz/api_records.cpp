@@ -1,5 +1,6 @@
 #include "tests/fuzz/api_records.h"
 
+#include <algorithm>
 #include <string>
 
 namespace dolvan_fuzz {
@@ -51,9 +52,12 @@ const char* RecordBuilder::string(bool nullable) {
     case 4:
       if (longStrings_ < kMaxLongStrings) {
         ++longStrings_;
-        // Tens of kilobytes of a short pattern of the input.
+        // Tens of kilobytes of a short pattern of the input, in 7-bit bytes: clang takes seconds
+        // over a string literal of tens of kilobytes of bytes that are not UTF-8, which would
+        // make the compile check time out (the short strings carry such bytes).
         std::string pattern = in_.text(8);
-        if (pattern.find('\0') != std::string::npos) pattern.resize(pattern.find('\0'));
+        for (char& c : pattern) c = static_cast<char>(c & 0x7F);
+        pattern.resize(std::min(pattern.size(), pattern.find('\0')));
         if (pattern.empty()) pattern = "x\"%\\";
         const std::size_t size = 10000 + in_.upTo(60000);
         std::string text;

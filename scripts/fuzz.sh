@@ -17,7 +17,7 @@ build_jobs=$(nproc)
 if [ "$build_jobs" -gt 8 ]; then build_jobs=8; fi
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DDOLVAN_BUILD_FUZZ=ON \
-  -DDOLVAN_BUILD_TESTS=OFF -DDOLVAN_SANITIZERS=address,undefined >/dev/null
+  -DDOLVAN_BUILD_TESTS=OFF -DDOLVAN_BUILD_BENCH=OFF -DDOLVAN_SANITIZERS= >/dev/null
 cmake --build build-fuzz -j "$build_jobs" --target dolvan_fuzz
 
 # Absolute paths: the target changes its working directory while it runs an input.

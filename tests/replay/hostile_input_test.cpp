@@ -23,7 +23,7 @@
 #include "tests/recorders/tensor_test_support.h"
 #include "tests/replay/context_trace.h"
 #include "tests/replay/device_profile_trace.h"
-#include "tests/replay/family_replay.h"
+#include "tests/replay/graph_host_replay.h"
 #include "tests/replay/graph_trace.h"
 #include "tests/replay/op_builder.h"
 #include "tests/replay/replay_runner.h"
@@ -55,36 +55,12 @@ void PrintTo(const Row& row, std::ostream* out) {
 
 // The host's side: each successful call goes through the interface table and adds what the
 // backend must see to the expected trace.
-class HostileInputReplay : public dolvan_replay::FamilyReplay,
+class HostileInputReplay : public dolvan_replay::GraphHostReplay,
                            public ::testing::WithParamInterface<Row> {
  public:
-  void SetUp() override { dolvan_test::captureLogs(); }
-
-  Vyl_ContextHandle_t newContext() {
-    Vyl_ContextHandle_t context = nullptr;
-    EXPECT_EQ(table().contextCreate(nullptr, nullptr, nullptr, &context), 0u);
-    const VylContext_Config_t* const none[] = {nullptr};
-    TraceLine l = line("contextCreate");
-    l.handle("backend", nullptr).handle("device", nullptr);
-    dolvan_replay::appendContextConfigs(l, "config", none);
-    expect(l.createdHandle("*context", context));
-    return context;
-  }
-
   void freeContext(Vyl_ContextHandle_t context) {
     EXPECT_EQ(table().contextFree(context, nullptr), 0u);
     expect(line("contextFree").handle("context", context).handle("profile", nullptr));
-  }
-
-  Vyl_GraphHandle_t newGraph(Vyl_ContextHandle_t context, const char* name) {
-    Vyl_GraphHandle_t graph = nullptr;
-    EXPECT_EQ(table().graphCreate(context, name, nullptr, &graph), 0u);
-    const VylGraph_Config_t* const none[] = {nullptr};
-    TraceLine l = line("graphCreate");
-    l.handle("context", context).str("graphName", name);
-    dolvan_replay::appendGraphConfigs(l, "config", none);
-    expect(l.createdHandle("*graph", graph));
-    return graph;
   }
 
   Vyl_DeviceHandle_t newDevice() {
@@ -117,51 +93,6 @@ class HostileInputReplay : public dolvan_replay::FamilyReplay,
     EXPECT_EQ(table().profileFree(profile), 0u);
     expect(line("profileFree").handle("profile", profile));
   }
-
-  // A context tensor (graph null) or a graph tensor (context null).
-  void newTensor(TestTensor& tensor, Vyl_ContextHandle_t context, Vyl_GraphHandle_t graph) {
-    const Vyl_Tensor_t passed = tensor.get();
-    TraceLine l =
-        line(context != nullptr ? "tensorCreateContextTensor" : "tensorCreateGraphTensor");
-    if (context != nullptr) {
-      EXPECT_EQ(table().tensorCreateContextTensor(context, &tensor.get()), 0u);
-      l.handle("context", context);
-    } else {
-      EXPECT_EQ(table().tensorCreateGraphTensor(graph, &tensor.get()), 0u);
-      l.handle("graph", graph);
-    }
-    dolvan_replay::appendTensor(l, "tensor", &passed);
-    expect(l);
-    ids_[tensor.get().v1.id] = dolvan_replay::testTensorId(++createdTensors_);
-  }
-
-  void addNode(Vyl_GraphHandle_t graph, Op& op) {
-    EXPECT_EQ(table().graphAddNode(graph, op.get()), 0u);
-    TraceLine l = line("graphAddNode");
-    l.handle("graph", graph);
-    dolvan_replay::appendOpConfig(l, "opConfig", op.replayedWith(ids_));
-    expect(l);
-  }
-
-  // backendValidateOpConfig on no backend: without a graph, ids are passed as the host's numbers.
-  void validateOp(Op& op) {
-    EXPECT_EQ(table().backendValidateOpConfig(nullptr, op.get()), 0u);
-    TraceLine l = line("backendValidateOpConfig");
-    l.handle("backend", nullptr);
-    dolvan_replay::appendOpConfig(l, "opConfig", op.get());
-    expect(l);
-  }
-
-  void execute(Vyl_GraphHandle_t graph, std::vector<Vyl_Tensor_t> inputs,
-               std::vector<Vyl_Tensor_t> outputs) {
-    EXPECT_EQ(dolvan_replay::executeThroughTable(graph, inputs, outputs), 0u);
-    TraceLine l = line("graphExecute");
-    dolvan_replay::appendExecuteArgs(l, graph, inputs, outputs, ids_);
-    expect(l);
-  }
-
-  dolvan_replay::TensorIds ids_;
-  std::uint32_t createdTensors_ = 0;
 };
 
 // A tensor of four floats with data.

@@ -189,6 +189,16 @@ std::string DolvanRecorder::claimName(std::string candidate) {
                            : names_.claimName(std::move(candidate));
 }
 
+void DolvanRecorder::openNameFamily(const std::string& owner) {
+  CallGuard guard(mutex_);
+  if (StagedNames* staged = currentStaging()) names_.openFamily(owner, *staged);
+}
+
+void DolvanRecorder::closeNameFamily() {
+  CallGuard guard(mutex_);
+  if (StagedNames* staged = currentStaging()) staged->closeFamily();
+}
+
 bool DolvanRecorder::isNameTaken(const std::string& name) const {
   CallGuard guard(mutex_);
   if (names_.isTaken(name)) return true;

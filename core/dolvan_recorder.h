@@ -129,6 +129,12 @@ class DolvanRecorder {
   // (moved, not copied) when it is free, else the fresh name uniqueName(candidate). Either way the
   // result is taken.
   std::string claimName(std::string candidate);
+  // Inside a recorded call, makes the claims "<owner>_<role>" that follow members of the family of
+  // `owner`, a name this call has just drawn (core/name_registry.h): the same names, kept for a
+  // few bytes instead of one hash each. No effect outside a call, or where the registry declines.
+  void openNameFamily(const std::string& owner);
+  // Ends the family of the current call: later claims are names of their own.
+  void closeNameFamily();
   // True when `name` has been drawn (or is one of the frame's names), staged names included;
   // rarely also for a free name whose hash another taken name shares (a false "taken", see
   // core/name_registry.h).

@@ -5,15 +5,68 @@
 #include "emit/value_text.h"
 
 namespace dolvan {
+namespace {
 
-NameRegistry::NameRegistry(std::initializer_list<const char*> taken) {
-  for (const char* name : taken) taken_.insert(fnv1a64(name));
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
 }
 
-bool NameRegistry::take(std::uint64_t hash, StagedNames* staged) {
-  if (staged == nullptr) return taken_.insert(hash);
-  if (taken_.contains(hash) || staged->contains(hash)) return false;
-  staged->add(hash);
+}  // namespace
+
+NameRegistry::NameRegistry(std::initializer_list<const char*> taken) {
+  for (const char* name : taken) insertOwn(name);
+}
+
+std::uint64_t NameRegistry::scan(std::string_view name) const {
+  prefixes_.clear();
+  std::uint64_t hash = kFnv1a64OffsetBasis;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '_' && i > 0 && isDigit(name[i - 1])) prefixes_.push_back({hash, i});
+    hash = fnv1a64(name.substr(i, 1), hash);
+  }
+  return hash;
+}
+
+bool NameRegistry::isMemberOf(std::uint64_t ownerHash, std::string_view role) const {
+  if (ownerHash == 0) return false;  // never an owner: 0 marks an empty slot
+  const auto* owner = owners_.find(ownerHash);
+  return owner != nullptr && roleLists_.contains(owner->value, fnv1a64(role));
+}
+
+bool NameRegistry::takenHere(std::string_view name, std::uint64_t hash) const {
+  if (taken_.contains(hash)) return true;
+  if (owners_.size() == 0) return false;
+  for (const Prefix& prefix : prefixes_) {
+    if (isMemberOf(prefix.hash, name.substr(prefix.length + 1))) return true;
+  }
+  return false;
+}
+
+bool NameRegistry::isTaken(std::string_view name) const {
+  const std::uint64_t hash = scan(name);
+  return takenHere(name, hash);
+}
+
+void NameRegistry::insertOwn(std::string_view name) {
+  const std::uint64_t hash = scan(name);
+  taken_.insert(hash);
+  for (const Prefix& prefix : prefixes_) ownerPrefixes_.insert(prefix.hash);
+  ++adoptions_;  // taken at once: like a landed call, it ends the shortcut of an open family
+}
+
+bool NameRegistry::take(std::string_view name, StagedNames* staged) {
+  const std::uint64_t hash = scan(name);
+  if (staged != nullptr && staged->contains(hash)) return false;
+  if (takenHere(name, hash)) return false;
+  if (staged == nullptr) {
+    taken_.insertNew(hash);
+    for (const Prefix& prefix : prefixes_) ownerPrefixes_.insert(prefix.hash);
+    ++adoptions_;
+    return true;
+  }
+  prefixHashes_.clear();
+  for (const Prefix& prefix : prefixes_) prefixHashes_.push_back(prefix.hash);
+  staged->add(hash, prefixHashes_.data(), prefixHashes_.size());
   return true;
 }
 
@@ -45,13 +98,11 @@ std::string NameRegistry::draw(const std::string& base, StagedNames* staged) {
   name = base;
   name += '_';
   const std::size_t prefixLength = name.size();
-  const std::uint64_t prefixHash = fnv1a64("_", baseHash);  // each candidate hashes its number
   for (;;) {
     name.resize(prefixLength);
     appendDecimal(name, counter);
     ++counter;
-    const std::string_view number = std::string_view(name).substr(prefixLength);
-    if (take(fnv1a64(number, prefixHash), staged)) return name;
+    if (take(name, staged)) return name;
   }
 }
 
@@ -64,19 +115,83 @@ std::string NameRegistry::uniqueName(const std::string& base, StagedNames& stage
 }
 
 std::string NameRegistry::claimName(std::string candidate) {
-  if (take(fnv1a64(candidate), nullptr)) return candidate;
+  if (take(candidate, nullptr)) return candidate;
   return draw(candidate, nullptr);
 }
 
 std::string NameRegistry::claimName(std::string candidate, StagedNames& staged) {
-  if (take(fnv1a64(candidate), &staged)) return candidate;
+  std::string_view role;
+  if (staged.familyRole(candidate, role)) {
+    if (staged.familyEpoch() == adoptions_) {
+      // Below the owner nothing is taken but what the calls in flight staged (openFamily).
+      const std::uint64_t hash = staged.memberHash(role);
+      if (!staged.contains(hash)) {
+        staged.addMember(hash, role);
+        return candidate;
+      }
+      return draw(candidate, &staged);
+    }
+    staged.closeFamily();  // a name was taken meanwhile: the rest are names of their own
+  }
+  if (take(candidate, &staged)) return candidate;
   return draw(candidate, &staged);
+}
+
+bool NameRegistry::openFamily(const std::string& owner, StagedNames& staged) {
+  if (owner.empty() || !isDigit(owner.back())) return false;
+  const std::uint64_t ownerHash = scan(owner);
+  // The owner must be this call's own drawn name, which lands with its members.
+  if (ownerHash == 0 || !staged.containsHere(ownerHash)) return false;
+  // (1) of the file comment: no name of its own, owner or not, begins with "<owner>_".
+  if (ownerPrefixes_.contains(ownerHash)) return false;
+  // (2): no kept owner shorter than this one has a member that begins with "<owner>_".
+  if (owners_.size() != 0) {
+    for (const Prefix& prefix : prefixes_) {
+      if (prefix.hash == 0) continue;
+      const auto* shorter = owners_.find(prefix.hash);
+      if (shorter == nullptr) continue;
+      std::string rest = owner.substr(prefix.length + 1);
+      rest += '_';
+      if (roleLists_.anyRoleStartsWith(shorter->value, rest)) return false;
+    }
+  }
+  return staged.openFamily(owner, ownerHash, adoptions_);
+}
+
+void NameRegistry::insertMembersAsOwn(const StagedNames& staged) {
+  const std::string_view roles = staged.familyRoles();
+  std::string member(staged.familyOwner());
+  member += '_';
+  const std::size_t ownerLength = member.size();
+  for (std::size_t from = 0; from < roles.size();) {
+    const std::size_t end = roles.find('\n', from);
+    member.resize(ownerLength);
+    member.append(roles.data() + from, end - from);
+    insertOwn(member);
+    from = end + 1;
+  }
 }
 
 void NameRegistry::adopt(StagedNames& staged) {
   // A staged hash was absent from the registry when it was drawn, and nothing was taken since
   // that could equal it: every draw meanwhile saw it staged.
-  for (const std::uint64_t hash : staged.hashes()) taken_.insertNew(hash);
+  const std::vector<std::uint64_t>& hashes = staged.hashes();
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    if (!staged.isMember(i)) taken_.insertNew(hashes[i]);
+  }
+  for (const std::uint64_t prefix : staged.prefixHashes()) ownerPrefixes_.insert(prefix);
+  if (staged.hasMembers()) {
+    const std::uint32_t list = roleLists_.intern(staged.familyRoles());
+    bool kept = false;
+    if (list != RoleLists::kNone) {
+      bool inserted = false;
+      auto* owner = owners_.findOrInsert(staged.familyOwnerHash(), inserted);
+      if (inserted) owner->value = list;
+      kept = inserted;
+    }
+    if (!kept) insertMembersAsOwn(staged);
+  }
+  ++adoptions_;
   staged.clear();
 }
 

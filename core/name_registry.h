@@ -8,7 +8,7 @@
 // an op named "x_0_param" cannot become the parameter "x_0_param_0" of an op "x" drawn before it,
 // a graph named "buffer" cannot become the buffer of a contextGetBinary on the same context.
 //
-// Taken names are kept as their 64-bit FNV-1a hashes (core/name_hash_set.h), 16 to 32 bytes a
+// Taken names are kept as their 64-bit FNV-1a hashes (core/name_hash_set.h), 10 to 15 bytes a
 // name, not as strings. The one consequence: a name whose hash equals that of a name taken before
 // is reported taken although it is free (a false "taken"), and so draws a suffix like any taken
 // name (claimName gives a derived name, uniqueName skips the number). That is harmless: a name
@@ -26,6 +26,33 @@
 // here: it counts as taken for the rest of the call, and only adopt() makes it permanent, once the
 // block that declares it has been written. The counters advance either way.
 //
+// Families: how the registry keeps ~26 names a node in a few bytes. A node's op variable N is
+// drawn ("context_0_net_conv_0"), then every sub-object of the node is claimed as "N_<role>"
+// ("N_params", "N_param_0_scalar", "N_input_1_dims" ...). A call may open N's family right after
+// drawing N (openFamily): when the registry can show that no taken name begins with "N_", every
+// "N_<role>" is free unless this call (or one it interrupted) staged it, so those claims cost no
+// look into the big tables; and when the block lands the registry keeps N once, with a reference
+// to its list of roles (core/role_lists.h, shared by every node of the same shape), instead of
+// every member. The set of taken names is thus the union of
+//   - names of their own: a set of hashes, as above;
+//   - members: "M_<role>" for every owner M kept with a list holding <role>;
+// and every question "is X taken?" asks both: X's hash among the names of their own, and for
+// each owner-shaped prefix P of X (a prefix that ends in a digit and is followed by '_' in X, as
+// every owner does: owners are drawn names, "<base>_<n>") whether P is an owner whose list holds
+// the rest of X. The answers are those of a registry that kept every member's name, save that a
+// member is matched by owner and role rather than by its whole name's hash (as rare a difference
+// as the false "taken" above).
+// Why "no taken name begins with N_" can be shown cheaply: (1) a name of its own that begins with
+// "N_" has N as an owner-shaped prefix (N ends in a digit), and the registry keeps the hashes of
+// every such prefix of its names of their own (one set, mostly of a few shared prefixes such as
+// "context_0"); an owner that begins with "N_" is itself a name of its own, so the same look
+// finds it. (2) A member "M_<role>" that begins with "N_" has an owner M shorter than N (N was
+// free, so M is not N; a longer M begins with "N_", see (1)), so M is an owner-shaped prefix of
+// N, and M's list has a role beginning with the rest of N and '_': the few owner-shaped prefixes
+// of N are looked up. A name another call lands while the family is open (a call made from a log
+// callback) ends the family's shortcut: the rest of its members are claimed as names of their
+// own.
+//
 // A plain value (copyable), not locked: DolvanRecorder owns the one registry of the process and
 // draws from it under its lock.
 #pragma once
@@ -34,9 +61,11 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/hashed_slots.h"
 #include "core/name_hash_set.h"
+#include "core/role_lists.h"
 #include "core/staged_names.h"
 
 namespace dolvan {
@@ -49,7 +78,7 @@ class NameRegistry {
 
   // Marks `name` in use without drawing it, so that neither draw ever hands it out (a name that
   // the program's headers define as a macro); no counter moves.
-  void reserve(std::string_view name) { taken_.insert(fnv1a64(name)); }
+  void reserve(std::string_view name) { insertOwn(name); }
 
   // "<base>_<n>", n counting from 0 per base and never reset. A value whose name is taken
   // already is skipped; the counter still advances past it, so no number is handed out twice.
@@ -61,6 +90,11 @@ class NameRegistry {
   // `staged` (or a call it interrupted) counts as taken.
   std::string uniqueName(const std::string& base, StagedNames& staged);
   std::string claimName(std::string candidate, StagedNames& staged);
+  // Opens the family of `owner` in `staged` (see the file comment): true when from now on the
+  // claims "<owner>_<role>" of this call are members. Only for a name this call has just drawn
+  // and staged, that ends in a digit, and below which no taken name lies; else false, and the
+  // claims go on as names of their own.
+  bool openFamily(const std::string& owner, StagedNames& staged);
   // Takes every name staged in `staged` (its own frame only) for good and empties it.
   void adopt(StagedNames& staged);
   // Drops what `staged` holds for a call that did not land: its names stay free, and the
@@ -69,12 +103,28 @@ class NameRegistry {
   void discard(StagedNames& staged) noexcept;
   // True when `name` has been drawn or given as taken; also true, rarely, for a name that shares
   // its hash with one of those (see the file comment). False means free.
-  bool isTaken(std::string_view name) const { return taken_.contains(fnv1a64(name)); }
+  bool isTaken(std::string_view name) const;
+  // Owners kept with a list of roles, and the distinct lists (for tests and benchmarks).
+  std::size_t ownerCount() const { return owners_.size(); }
+  std::size_t roleListCount() const { return roleLists_.size(); }
 
  private:
   std::string draw(const std::string& base, StagedNames* staged);
-  // Takes `hash` (here, or in `staged` when given) when it is free; false when it is taken.
-  bool take(std::uint64_t hash, StagedNames* staged);
+  // Takes `name` (here, or in `staged` when given) when it is free; false when it is taken.
+  bool take(std::string_view name, StagedNames* staged);
+  // The hash of `name`, with the hashes of its owner-shaped prefixes, and their lengths, left in
+  // prefixes_ (see the file comment).
+  std::uint64_t scan(std::string_view name) const;
+  // True when `name`, whose hash is `hash` and whose prefixes scan() has just listed, is taken
+  // here (not counting staged names).
+  bool takenHere(std::string_view name, std::uint64_t hash) const;
+  // True when the owner whose hash is `ownerHash` is kept with a list holding `role`.
+  bool isMemberOf(std::uint64_t ownerHash, std::string_view role) const;
+  // Takes `name` for good as a name of its own, its owner-shaped prefixes with it.
+  void insertOwn(std::string_view name);
+  // Takes for good the members of the family that `staged` holds, one by one, as names of their
+  // own: when no owner can be kept for them.
+  void insertMembersAsOwn(const StagedNames& staged);
 
   // The counter of the base whose hash is `baseHash`; `started` tells that it is new, at 0.
   std::uint32_t& counterOf(std::uint64_t baseHash, bool& started);
@@ -85,7 +135,18 @@ class NameRegistry {
   // Hash 0 has no slot (it is the empty mark): its counter is kept here.
   std::uint32_t zeroHashCounter_ = 0;
   bool zeroHashCounterStarted_ = false;
-  NameHashSet taken_;
+  NameHashSet taken_;           // names of their own
+  NameHashSet ownerPrefixes_;   // the owner-shaped prefixes of the names of their own
+  HashedSlots<std::uint32_t> owners_;  // owner's hash -> its list of roles
+  RoleLists roleLists_;
+  std::uint64_t adoptions_ = 0;  // adopt() calls: a family opened before one lost its shortcut
+
+  struct Prefix {
+    std::uint64_t hash;
+    std::size_t length;
+  };
+  mutable std::vector<Prefix> prefixes_;  // scan()'s result, kept for its memory
+  std::vector<std::uint64_t> prefixHashes_;
 };
 
 }  // namespace dolvan

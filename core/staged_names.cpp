@@ -16,7 +16,44 @@ bool StagedNames::contains(std::uint64_t hash) const {
   return false;
 }
 
-void StagedNames::add(std::uint64_t hash) {
+void StagedNames::add(std::uint64_t hash, const std::uint64_t* prefixHashes,
+                      std::size_t prefixCount) {
+  prefixHashes_.insert(prefixHashes_.end(), prefixHashes, prefixHashes + prefixCount);
+  isMember_.push_back(0);
+  addHash(hash);
+}
+
+void StagedNames::addMember(std::uint64_t hash, std::string_view role) {
+  familyRoles_.append(role.data(), role.size());
+  familyRoles_ += '\n';
+  isMember_.push_back(1);
+  addHash(hash);
+}
+
+bool StagedNames::openFamily(std::string_view owner, std::uint64_t ownerHash,
+                             std::uint64_t epoch) {
+  if (familyUsed_) return false;
+  familyOwner_.assign(owner.data(), owner.size());
+  familyOwnerHash_ = ownerHash;
+  familyPrefixHash_ = fnv1a64("_", ownerHash);
+  familyEpoch_ = epoch;
+  familyRoles_.clear();
+  familyOpen_ = true;
+  familyUsed_ = true;
+  return true;
+}
+
+bool StagedNames::familyRole(std::string_view candidate, std::string_view& role) const {
+  const std::size_t ownerSize = familyOwner_.size();
+  if (!familyOpen_ || candidate.size() <= ownerSize + 1 || candidate[ownerSize] != '_' ||
+      candidate.compare(0, ownerSize, familyOwner_) != 0) {
+    return false;
+  }
+  role = candidate.substr(ownerSize + 1);
+  return role.find('\n') == std::string_view::npos;
+}
+
+void StagedNames::addHash(std::uint64_t hash) {
   hashes_.push_back(hash);
   if (index_) {
     index_->insert(hash);
@@ -40,10 +77,20 @@ void StagedNames::clear() {
   newBases_.clear();
   if (hashes_.capacity() > kKeptCapacity) {
     std::vector<std::uint64_t>().swap(hashes_);
+    std::vector<unsigned char>().swap(isMember_);
   } else {
     hashes_.clear();
+    isMember_.clear();
+  }
+  if (prefixHashes_.capacity() > kKeptCapacity) {
+    std::vector<std::uint64_t>().swap(prefixHashes_);
+  } else {
+    prefixHashes_.clear();
   }
   index_.reset();
+  familyOpen_ = false;
+  familyUsed_ = false;
+  familyRoles_.clear();
 }
 
 }  // namespace dolvan

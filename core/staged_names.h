@@ -17,6 +17,13 @@
 // same thread) stages its names in a frame of its own whose `outer` is the call it interrupted,
 // so it sees the outer call's names as taken without being able to land or drop them.
 //
+// A frame can also hold one open family: the sub-object names "<owner>_<role>" of a name this
+// call drew (an op variable and its parameters, tensors and arrays), claimed while the registry
+// knew that no taken name began with "<owner>_". Such a member is staged like any name, so the
+// rest of the call sees it, and is marked as a member with its role noted: when the block lands
+// the registry keeps the owner with its list of roles instead of every member's name
+// (core/name_registry.h). The frame only holds what the registry told it; the registry decides.
+//
 // Cheap per call: a short list searched linearly, with a hash index built only when one call
 // draws many names (a large op config or execute). Not locked: used under the recorder's lock.
 #pragma once
@@ -40,18 +47,49 @@ class StagedNames {
 
   // True when this frame or one of the calls it interrupted holds `hash`.
   bool contains(std::uint64_t hash) const;
-  // Stages a hash that contains() has just reported absent.
-  void add(std::uint64_t hash);
-  // The hashes staged in this frame, in the order they were drawn.
+  // True when this frame itself holds `hash`.
+  bool containsHere(std::uint64_t hash) const;
+  // Stages a hash that contains() has just reported absent, with the hashes of its name's
+  // owner-shaped prefixes (core/name_registry.h), which the registry keeps once the name lands.
+  void add(std::uint64_t hash, const std::uint64_t* prefixHashes = nullptr,
+           std::size_t prefixCount = 0);
+  // The hashes staged in this frame, in the order they were drawn, members of the family included.
   const std::vector<std::uint64_t>& hashes() const { return hashes_; }
+  // Whether hashes()[i] is a member of the family (else a name of its own).
+  bool isMember(std::size_t i) const { return isMember_[i] != 0; }
+  // The owner-shaped prefixes of the names of their own staged here.
+  const std::vector<std::uint64_t>& prefixHashes() const { return prefixHashes_; }
+
+  // ----- the family (see the file comment) -----
+  // Opens the family of `owner`, whose name hashes to `ownerHash`, at the registry's adoption
+  // count `epoch`. At most one family a frame: false when this frame opened one already.
+  bool openFamily(std::string_view owner, std::uint64_t ownerHash, std::uint64_t epoch);
+  // True, with `role` set, when a family is open and `candidate` is "<owner>_<role>" with a role
+  // that is not empty and holds no '\n'.
+  bool familyRole(std::string_view candidate, std::string_view& role) const;
+  // The hash of "<owner>_<role>", from the owner's hash.
+  std::uint64_t memberHash(std::string_view role) const {
+    return fnv1a64(role, familyPrefixHash_);
+  }
+  // Stages the member "<owner>_<role>" whose hash is `hash` (absent: contains() said so).
+  void addMember(std::uint64_t hash, std::string_view role);
+  // No more members: later names under the owner are names of their own.
+  void closeFamily() { familyOpen_ = false; }
+  std::uint64_t familyEpoch() const { return familyEpoch_; }
+  bool hasMembers() const { return !familyRoles_.empty(); }
+  std::string_view familyOwner() const { return familyOwner_; }
+  std::uint64_t familyOwnerHash() const { return familyOwnerHash_; }
+  std::uint64_t familyPrefixHash() const { return familyPrefixHash_; }
+  // The members' roles in the order claimed, each followed by '\n'.
+  std::string_view familyRoles() const { return familyRoles_; }
   // Notes a base whose counter this call started.
   void noteNewBase(const std::string& base) { newBases_.push_back(base); }
   const std::vector<std::string>& newBases() const { return newBases_; }
   // True when this frame staged `base` itself or one of its prefixes that ends before a '_'
   // ("context_3" for "context_3_config"): the base names a sub-object of a name this call drew.
   bool drewOwnerOf(std::string_view base) const;
-  // Drops every staged hash and noted base; memory kept for the next call unless one call drew very
-  // many names.
+  // Drops every staged hash, noted base and the family; memory kept for the next call unless one
+  // call drew very many names.
   void clear();
   // Makes this frame the frame of a call interrupting `outer` (null for an outermost call).
   void setOuter(const StagedNames* outer) { outer_ = outer; }
@@ -62,12 +100,22 @@ class StagedNames {
   // A list that grew beyond this many hashes is released when cleared, not kept.
   static constexpr std::size_t kKeptCapacity = 4096;
 
-  bool containsHere(std::uint64_t hash) const;
+  void addHash(std::uint64_t hash);
 
   std::vector<std::uint64_t> hashes_;
+  std::vector<unsigned char> isMember_;  // one per hash
+  std::vector<std::uint64_t> prefixHashes_;
   std::vector<std::string> newBases_;
   std::unique_ptr<NameHashSet> index_;  // every staged hash, once there are many
   const StagedNames* outer_;
+
+  bool familyOpen_ = false;
+  bool familyUsed_ = false;  // a family was opened since the last clear
+  std::string familyOwner_;
+  std::uint64_t familyOwnerHash_ = 0;
+  std::uint64_t familyPrefixHash_ = 0;  // the hash of "<owner>_"
+  std::uint64_t familyEpoch_ = 0;
+  std::string familyRoles_;
 };
 
 }  // namespace dolvan

@@ -323,6 +323,44 @@ const std::vector<Scenario> kScenarios = {
        y.scalar("d", 4);
        s.addNode(g, y);
      }},
+    // An op variable that begins another op's names: "conv_0_input" drawn first is the variable
+    // context_0_g_conv_0_input_0, which the first input of a later op "conv" (context_0_g_conv_0)
+    // would be named; that input, and every name of its own, are derived.
+    {"OpNamedLikeALaterOpsInput",
+     {"context_0_g_conv_0_input_0", "context_0_g_conv_0_input_0_0",
+      "context_0_g_conv_0_input_0_0_v1", "context_0_g_conv_0_input_0_v1"},
+     [](NameCollisionReplay& s) {
+       Vyl_ContextHandle_t context = s.newContext();
+       Vyl_GraphHandle_t g = s.newGraph(context, "g");
+       TestTensor in = dataTensor("in");
+       s.newTensor(in, nullptr, g);
+       Op early("conv_0_input");
+       early.scalar("a", 1).input(in.get());
+       s.addNode(g, early);
+       Op conv("conv");
+       conv.scalar("b", 2).input(in.get());
+       s.addNode(g, conv);
+       Op again("conv");  // context_0_g_conv_1: nothing of it is taken
+       again.scalar("c", 3).input(in.get());
+       s.addNode(g, again);
+     }},
+    // Graphs named like the scalar of an op's first parameter, after the op and before it.
+    {"GraphsNamedLikeAnOpsParameter",
+     {"context_0_g_conv_0_param_0_scalar", "context_0_g_conv_0_param_0_scalar_0",
+      "context_0_h_conv_0_param_0_scalar", "context_0_h_conv_0_param_0_scalar_0"},
+     [](NameCollisionReplay& s) {
+       Vyl_ContextHandle_t context = s.newContext();
+       Vyl_GraphHandle_t g = s.newGraph(context, "g");
+       Op conv("conv");
+       conv.scalar("a", 1).scalar("b", 2);
+       s.addNode(g, conv);
+       s.newGraph(context, "g_conv_0_param_0_scalar");  // the op's scalar holds it: derived
+       s.newGraph(context, "h_conv_0_param_0_scalar");
+       Vyl_GraphHandle_t h = s.newGraph(context, "h");
+       Op later("conv");  // context_0_h_conv_0: its first scalar is derived
+       later.scalar("a", 1).scalar("b", 2);
+       s.addNode(h, later);
+     }},
     {"RefusedExecuteLeavesItsNamesFree",
      {"context_0_g_inputTensor_1_0", "context_0_g_inputTensors_1",
       "context_0_g_inputTensor_1_0_v1"},

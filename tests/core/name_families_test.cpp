@@ -1,0 +1,163 @@
+// Families change how the registry keeps names, never which names it hands out. Two registries
+// are fed the same draws: one opens the family of every owner it draws (as the op config printer
+// does), the other never does, and so keeps every name by its hash alone. They must answer alike
+// over random sessions built from a handful of words, so that names meet all the time: an owner
+// drawn below another owner's members, members spelled by names of their own before and after
+// the owner, a call made from inside another that lands while a family is open, calls that fail.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "core/name_registry.h"
+#include "core/staged_names.h"
+
+namespace {
+
+using dolvan::NameRegistry;
+using dolvan::StagedNames;
+
+class TwinRegistries {
+ public:
+  explicit TwinRegistries(unsigned seed) : random_(seed) {}
+
+  // One recorded call in both registries; a nested call (a log callback) inside it now and then.
+  void call(StagedNames* outerA = nullptr, StagedNames* outerB = nullptr) {
+    StagedNames a(outerA);
+    StagedNames b(outerB);
+    std::string owner;
+    const int steps = pick(14);
+    for (int step = 0; step < steps && !::testing::Test::HasFailure(); ++step) {
+      switch (pick(10)) {
+        case 0:
+        case 1:
+          if (owner.empty()) {
+            const std::string base = name();
+            owner = same(withFamilies_.uniqueName(base, a), plain_.uniqueName(base, b));
+            withFamilies_.openFamily(owner, a);
+            break;
+          }
+          [[fallthrough]];
+        case 2:
+        case 3:
+        case 4:
+          if (!owner.empty()) {
+            const std::string member = owner + "_" + role();
+            same(withFamilies_.claimName(member, a), plain_.claimName(member, b));
+            break;
+          }
+          [[fallthrough]];
+        case 5: {
+          const std::string own = name();
+          same(withFamilies_.claimName(own, a), plain_.claimName(own, b));
+          break;
+        }
+        case 6: {
+          const std::string base = name();
+          same(withFamilies_.uniqueName(base, a), plain_.uniqueName(base, b));
+          break;
+        }
+        case 7: {
+          const std::string probe = pick(2) == 0 && !owner.empty() ? owner + "_" + role() : name();
+          EXPECT_EQ(withFamilies_.isTaken(probe), plain_.isTaken(probe)) << probe;
+          break;
+        }
+        case 8:
+          if (outerA == nullptr && pick(3) == 0) call(&a, &b);
+          break;
+        default:
+          break;
+      }
+    }
+    if (pick(4) == 0) {
+      withFamilies_.discard(a);
+      plain_.discard(b);
+    } else {
+      withFamilies_.adopt(a);
+      plain_.adopt(b);
+    }
+  }
+
+  // Every name the words can make, asked of both.
+  void compareEveryShortName() {
+    for (const char* w1 : kWords) {
+      for (const char* w2 : kWords) {
+        for (const char* w3 : kWords) {
+          const std::string n = std::string(w1) + "_" + w2 + "_" + w3;
+          ASSERT_EQ(withFamilies_.isTaken(n), plain_.isTaken(n)) << n;
+        }
+      }
+    }
+  }
+
+  std::size_t owners() const { return withFamilies_.ownerCount(); }
+
+ private:
+  static constexpr const char* kWords[] = {"a", "b", "0", "1", "2", "in", "v1"};
+
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+  std::string words(int most) {
+    std::string text = kWords[pick(7)];
+    for (int n = pick(most); n > 0; --n) text += std::string("_") + kWords[pick(7)];
+    return text;
+  }
+  std::string name() { return words(4); }
+  std::string role() { return words(2); }
+  const std::string& same(const std::string& withFamilies, const std::string& plain) {
+    EXPECT_EQ(withFamilies, plain);
+    return withFamilies;
+  }
+
+  std::mt19937 random_;
+  NameRegistry withFamilies_;
+  NameRegistry plain_;
+};
+
+TEST(NameFamilies, HandOutExactlyTheNamesOfARegistryWithoutThem) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    TwinRegistries twins(seed);
+    for (int call = 0; call < 400 && !HasFailure(); ++call) twins.call();
+    twins.compareEveryShortName();
+    ASSERT_FALSE(HasFailure()) << "seed " << seed;
+    EXPECT_GT(twins.owners(), 0u) << "seed " << seed << " kept no family: the test shows nothing";
+  }
+}
+
+// Owners of a shape of their own each: once the store of role lists is full, further owners keep
+// their members one by one, which must stay taken all the same.
+TEST(NameFamilies, MembersOfOwnersBeyondTheStoreOfListsStayTaken) {
+  NameRegistry names;
+  const std::size_t owners = dolvan::RoleLists::kMaxLists + 100;
+  for (std::size_t i = 0; i < owners; ++i) {
+    StagedNames call;
+    const std::string op = names.uniqueName("g_op", call);
+    ASSERT_TRUE(names.openFamily(op, call));
+    ASSERT_EQ(names.claimName(op + "_role_" + std::to_string(i), call),
+              op + "_role_" + std::to_string(i));
+    names.adopt(call);
+  }
+  EXPECT_EQ(names.roleListCount(), dolvan::RoleLists::kMaxLists);
+  for (const std::size_t i : {std::size_t{0}, owners - 1}) {
+    const std::string member = "g_op_" + std::to_string(i) + "_role_" + std::to_string(i);
+    EXPECT_TRUE(names.isTaken(member)) << member;
+    EXPECT_EQ(names.claimName(member), member + "_0");
+  }
+}
+
+// A family is opened only where the registry can show nothing below the owner is taken.
+TEST(NameFamilies, OpenOnlyBelowAFreshlyDrawnOwnerWithNothingTakenBelowIt) {
+  NameRegistry names;
+  names.claimName("g_x_0_param_0_scalar");  // a graph named like a member, before the op
+  StagedNames call;
+  const std::string x = names.uniqueName("g_x", call);
+  EXPECT_FALSE(names.openFamily(x, call));  // a name of its own lies below g_x_0
+  EXPECT_EQ(names.claimName(x + "_param_0_scalar", call), "g_x_0_param_0_scalar_0");
+  const std::string y = names.uniqueName("g_y", call);
+  EXPECT_TRUE(names.openFamily(y, call));
+  EXPECT_FALSE(names.openFamily(y, call));  // one family a call
+  EXPECT_FALSE(names.openFamily("g_z_0", call));  // not drawn by this call
+  EXPECT_FALSE(names.openFamily(names.claimName("g_w", call), call));  // no number at its end
+  names.adopt(call);
+}
+
+}  // namespace

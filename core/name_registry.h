@@ -135,8 +135,8 @@ class NameRegistry {
   // Hash 0 has no slot (it is the empty mark): its counter is kept here.
   std::uint32_t zeroHashCounter_ = 0;
   bool zeroHashCounterStarted_ = false;
-  NameHashSet taken_;           // names of their own
-  NameHashSet ownerPrefixes_;   // the owner-shaped prefixes of the names of their own
+  NameHashSet taken_;                  // names of their own
+  NameHashSet ownerPrefixes_;          // the owner-shaped prefixes of the names of their own
   HashedSlots<std::uint32_t> owners_;  // owner's hash -> its list of roles
   RoleLists roleLists_;
   std::uint64_t adoptions_ = 0;  // adopt() calls: a family opened before one lost its shortcut

@@ -30,8 +30,7 @@ void StagedNames::addMember(std::uint64_t hash, std::string_view role) {
   addHash(hash);
 }
 
-bool StagedNames::openFamily(std::string_view owner, std::uint64_t ownerHash,
-                             std::uint64_t epoch) {
+bool StagedNames::openFamily(std::string_view owner, std::uint64_t ownerHash, std::uint64_t epoch) {
   if (familyUsed_) return false;
   familyOwner_.assign(owner.data(), owner.size());
   familyOwnerHash_ = ownerHash;

@@ -68,9 +68,7 @@ class StagedNames {
   // that is not empty and holds no '\n'.
   bool familyRole(std::string_view candidate, std::string_view& role) const;
   // The hash of "<owner>_<role>", from the owner's hash.
-  std::uint64_t memberHash(std::string_view role) const {
-    return fnv1a64(role, familyPrefixHash_);
-  }
+  std::uint64_t memberHash(std::string_view role) const { return fnv1a64(role, familyPrefixHash_); }
   // Stages the member "<owner>_<role>" whose hash is `hash` (absent: contains() said so).
   void addMember(std::uint64_t hash, std::string_view role);
   // No more members: later names under the owner are names of their own.

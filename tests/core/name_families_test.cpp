@@ -21,8 +21,10 @@ class TwinRegistries {
  public:
   explicit TwinRegistries(unsigned seed) : random_(seed) {}
 
-  // One recorded call in both registries; a nested call (a log callback) inside it now and then.
-  void call(StagedNames* outerA = nullptr, StagedNames* outerB = nullptr) {
+  // One recorded call in both registries; a nested call (a log callback) inside it now and then,
+  // which also claims names below the outer call's owner, as names of its own.
+  void call(StagedNames* outerA = nullptr, StagedNames* outerB = nullptr,
+            const std::string& outerOwner = "") {
     StagedNames a(outerA);
     StagedNames b(outerB);
     std::string owner;
@@ -48,7 +50,8 @@ class TwinRegistries {
           }
           [[fallthrough]];
         case 5: {
-          const std::string own = name();
+          const std::string own =
+              !outerOwner.empty() && pick(2) == 0 ? outerOwner + "_" + role() : name();
           same(withFamilies_.claimName(own, a), plain_.claimName(own, b));
           break;
         }
@@ -63,7 +66,7 @@ class TwinRegistries {
           break;
         }
         case 8:
-          if (outerA == nullptr && pick(3) == 0) call(&a, &b);
+          if (outerA == nullptr && pick(3) == 0) call(&a, &b, owner);
           break;
         default:
           break;
@@ -154,8 +157,8 @@ TEST(NameFamilies, OpenOnlyBelowAFreshlyDrawnOwnerWithNothingTakenBelowIt) {
   EXPECT_EQ(names.claimName(x + "_param_0_scalar", call), "g_x_0_param_0_scalar_0");
   const std::string y = names.uniqueName("g_y", call);
   EXPECT_TRUE(names.openFamily(y, call));
-  EXPECT_FALSE(names.openFamily(y, call));  // one family a call
-  EXPECT_FALSE(names.openFamily("g_z_0", call));  // not drawn by this call
+  EXPECT_FALSE(names.openFamily(y, call));                             // one family a call
+  EXPECT_FALSE(names.openFamily("g_z_0", call));                       // not drawn by this call
   EXPECT_FALSE(names.openFamily(names.claimName("g_w", call), call));  // no number at its end
   names.adopt(call);
 }

@@ -111,18 +111,6 @@ Vyl_ErrorHandle_t printTensorList(const Vyl_Tensor_t* tensors, std::uint32_t cou
   return 0;
 }
 
-// While it lives, the names claimed under `opVar` are members of its family
-// (DolvanRecorder::openNameFamily): the printer's parameters, tensors and arrays.
-class OpNameFamily {
- public:
-  explicit OpNameFamily(const std::string& opVar) {
-    DolvanRecorder::getInstance().openNameFamily(opVar);
-  }
-  ~OpNameFamily() { DolvanRecorder::getInstance().closeNameFamily(); }
-  OpNameFamily(const OpNameFamily&) = delete;
-  OpNameFamily& operator=(const OpNameFamily&) = delete;
-};
-
 }  // namespace
 
 Vyl_ErrorHandle_t printParam(const Vyl_Param_t& param, const std::string& pn, RecordingBlock& block,
@@ -165,7 +153,7 @@ Vyl_ErrorHandle_t printOpConfig(const Vyl_OpConfig_t& op, const std::string& opV
                                 RecordingBlock& block, const DolvanGraph* graph) {
   CodeWriter& writer = block.writer();
   const bool v1 = op.version == VYL_OPCONFIG_VERSION_1;
-  const OpNameFamily family(opVar);
+  const NameFamilyScope family(opVar);  // every name below is "<opVar>_<role>"
 
   const std::string paramsName = claimName(opVar + "_params");
   if (v1 && op.v1.params != nullptr) {

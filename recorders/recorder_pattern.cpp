@@ -23,6 +23,14 @@ std::string claimName(std::string candidate) {
   return DolvanRecorder::getInstance().claimName(std::move(candidate));
 }
 
+NameFamilyScope::NameFamilyScope(const std::string& owner) {
+  DolvanRecorder::getInstance().openNameFamily(owner);
+}
+
+NameFamilyScope::~NameFamilyScope() {
+  DolvanRecorder::getInstance().closeNameFamily();
+}
+
 void writeInterfaceCall(CodeWriter& writer, std::string_view member,
                         std::initializer_list<std::string_view> args) {
   writer.writeValidateInterfaceCall("VALIDATE", "error", "interface", member, args);

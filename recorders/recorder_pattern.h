@@ -71,6 +71,17 @@ class RecordingBlock {
 // fresh "<candidate>_<n>".
 std::string claimName(std::string candidate);
 
+// While it lives, the names claimed under `owner` (a name the current call has just drawn: an op
+// variable, a tensor's variable) are members of its family (DolvanRecorder::openNameFamily): the
+// same names, kept by the registry as the owner and a shared list of roles.
+class NameFamilyScope {
+ public:
+  explicit NameFamilyScope(const std::string& owner);
+  ~NameFamilyScope();
+  NameFamilyScope(const NameFamilyScope&) = delete;
+  NameFamilyScope& operator=(const NameFamilyScope&) = delete;
+};
+
 // The call line of every block: VALIDATE(error, interface.<member>(<a1>, ..., <an>));
 void writeInterfaceCall(CodeWriter& writer, std::string_view member,
                         std::initializer_list<std::string_view> args);

@@ -240,6 +240,7 @@ Vyl_ErrorHandle_t printNewTensor(const std::string& t, RecordingBlock& block, Vy
 Vyl_ErrorHandle_t recordTensorCreate(const std::string& t, std::uint32_t kind,
                                      const std::string& ownerVar, Vyl_Tensor_t tensor) {
   RecordingBlock block;
+  const NameFamilyScope family(t);  // the tensor's sub-objects are "<t>_<role>"
   const Vyl_ErrorHandle_t printed = printNewTensor(t, block, tensor);
   if (printed != 0) return printed;
   const char* member = nullptr;

@@ -19,15 +19,13 @@ bool StagedNames::contains(std::uint64_t hash) const {
 void StagedNames::add(std::uint64_t hash, const std::uint64_t* prefixHashes,
                       std::size_t prefixCount) {
   prefixHashes_.insert(prefixHashes_.end(), prefixHashes, prefixHashes + prefixCount);
-  isMember_.push_back(0);
-  addHash(hash);
+  addHash(hash, false);
 }
 
 void StagedNames::addMember(std::uint64_t hash, std::string_view role) {
   familyRoles_.append(role.data(), role.size());
   familyRoles_ += '\n';
-  isMember_.push_back(1);
-  addHash(hash);
+  addHash(hash, true);
 }
 
 bool StagedNames::openFamily(std::string_view owner, std::uint64_t ownerHash, std::uint64_t epoch) {
@@ -52,8 +50,12 @@ bool StagedNames::familyRole(std::string_view candidate, std::string_view& role)
   return role.find('\n') == std::string_view::npos;
 }
 
-void StagedNames::addHash(std::uint64_t hash) {
+void StagedNames::addHash(std::uint64_t hash, bool member) {
+  // Both lists grow before either is written, so they stay one entry a name if memory runs out.
+  if (hashes_.size() == hashes_.capacity()) hashes_.reserve(hashes_.size() * 2 + 16);
+  if (isMember_.size() == isMember_.capacity()) isMember_.reserve(hashes_.capacity());
   hashes_.push_back(hash);
+  isMember_.push_back(member ? 1 : 0);
   if (index_) {
     index_->insert(hash);
   } else if (hashes_.size() > kLinearSearchLimit) {

@@ -98,7 +98,7 @@ class StagedNames {
   // A list that grew beyond this many hashes is released when cleared, not kept.
   static constexpr std::size_t kKeptCapacity = 4096;
 
-  void addHash(std::uint64_t hash);
+  void addHash(std::uint64_t hash, bool member);
 
   std::vector<std::uint64_t> hashes_;
   std::vector<unsigned char> isMember_;  // one per hash

@@ -359,6 +359,25 @@ void CodeWriter::writeArrayInit(std::string_view type, std::string_view name,
 }
 
 void CodeWriter::writeArrayInit(std::string_view type, std::string_view name,
+                                const std::uint32_t* elements, std::size_t count) {
+  beginArray(type, name);
+  appendJoined(buffer_, Range<std::uint32_t>{elements, elements + count},
+               [](std::string& out, std::uint32_t element) { appendDecimal(out, element); });
+  buffer_ += "};";
+  endStatement();
+}
+
+void CodeWriter::writeArrayInit(std::string_view type, std::string_view name,
+                                const std::uint8_t* elements, std::size_t count) {
+  beginArray(type, name);
+  appendJoined(
+      buffer_, Range<std::uint8_t>{elements, elements + count},
+      [](std::string& out, std::uint8_t element) { appendDecimal(out, std::uint32_t{element}); });
+  buffer_ += "};";
+  endStatement();
+}
+
+void CodeWriter::writeArrayInit(std::string_view type, std::string_view name,
                                 const std::vector<float>& elements) {
   writeArrayInit(type, name, elements.data(), elements.size());
 }

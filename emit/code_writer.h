@@ -137,7 +137,8 @@ class CodeWriter {
 
   // <indent><type> <name>[] = {<e1>, <e2>, ..., <en>};   an empty list gives "{}".
   // Text elements are written byte for byte, float elements as floatToString writes them
-  // (NaN and infinities included), i32 elements in signed decimal.
+  // (NaN and infinities included), i32 elements in signed decimal, u32 and u8 elements in unsigned
+  // decimal.
   void writeArrayInit(std::string_view type, std::string_view name,
                       std::initializer_list<std::string_view> elements);
   void writeArrayInit(std::string_view type, std::string_view name,
@@ -145,6 +146,11 @@ class CodeWriter {
   void writeArrayInit(std::string_view type, std::string_view name, const float* elements,
                       std::size_t count);
   void writeArrayInit(std::string_view type, std::string_view name, const std::int32_t* elements,
+                      std::size_t count);
+  // Unsigned elements (dimensions, flags) in unsigned decimal.
+  void writeArrayInit(std::string_view type, std::string_view name, const std::uint32_t* elements,
+                      std::size_t count);
+  void writeArrayInit(std::string_view type, std::string_view name, const std::uint8_t* elements,
                       std::size_t count);
   void writeArrayInit(std::string_view type, std::string_view name,
                       const std::vector<float>& elements);

@@ -7,6 +7,7 @@
 #include "emit/value_text.h"
 #include "log/logger.h"
 #include "recorders/op_config_printer.h"
+#include "recorders/scratch_strings.h"
 #include "recorders/tensor_printer.h"
 
 namespace dolvan {
@@ -49,19 +50,24 @@ std::string executeName(const std::string& graphVar, const char* role, std::uint
 }
 
 // The tensors of one side of an execute, named <g>_<role>_<k>_<i>, their names appended to
-// `names`. An array pointer that is NULL is not read (whatever the count).
+// `names` (joined by ", "). An array pointer that is NULL is not read (whatever the count).
 Vyl_ErrorHandle_t printExecuteTensors(const DolvanGraph& graph, RecordingBlock& block,
                                       const Vyl_Tensor_t* tensors, std::uint32_t count,
-                                      const char* role, std::vector<std::string>& names) {
+                                      const char* role, std::string& names) {
   if (tensors == nullptr) return 0;
-  const std::string base = executeName(graph.getVarName(), role, graph.executeCounter) + "_";
+  ScratchStrings scratch;
+  std::string& base = scratch.next();
+  base = graph.getVarName();
+  base += '_';
+  base += role;
+  base += '_';
+  appendDecimal(base, graph.executeCounter);
+  std::string& name = scratch.next();
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::string name = base;
-    appendDecimal(name, i);
-    name = claimName(std::move(name));
+    claimNumbered(name, base, "_", i);
     const Vyl_ErrorHandle_t result = printExecuteTensor(graph, name, block, tensors[i]);
     if (result != 0) return result;
-    names.push_back(std::move(name));
+    appendListItem(names, name);
   }
   return 0;
 }
@@ -69,11 +75,11 @@ Vyl_ErrorHandle_t printExecuteTensors(const DolvanGraph& graph, RecordingBlock& 
 // `Vyl_Tensor_t <array>[] = {<names>};` ({} for a count of 0), or `Vyl_Tensor_t* <array> =
 // NULL;` for a NULL array pointer with a non-zero count.
 void writeExecuteArray(CodeWriter& writer, const Vyl_Tensor_t* tensors, std::uint32_t count,
-                       const std::string& arrayName, const std::vector<std::string>& names) {
+                       const std::string& arrayName, std::string_view names) {
   if (tensors == nullptr && count != 0) {
     writer.writeNullDeclaration("Vyl_Tensor_t*", arrayName);
   } else {
-    writer.writeArrayInit(kTensorType, arrayName, names);
+    writer.writeArrayInit(kTensorType, arrayName, {names});
   }
 }
 
@@ -145,7 +151,9 @@ Vyl_ErrorHandle_t recordGraphSetConfig(DolvanGraph& graph,
 }
 
 Vyl_ErrorHandle_t recordGraphAddNode(DolvanGraph& graph, const Vyl_OpConfig_t* opConfig) {
-  std::string base = graph.getVarName();
+  ScratchStrings scratch;
+  std::string& base = scratch.next();
+  base = graph.getVarName();
   base += '_';
   if (opConfig->version == VYL_OPCONFIG_VERSION_1 && opConfig->v1.name != nullptr) {
     appendIdentifier(base, opConfig->v1.name);
@@ -179,8 +187,9 @@ Vyl_ErrorHandle_t recordGraphExecute(DolvanGraph& graph, const Vyl_Tensor_t* inp
 
   RecordingBlock block;
   CodeWriter& writer = block.writer();
-  std::vector<std::string> inputNames;
-  std::vector<std::string> outputNames;
+  ScratchStrings scratch;
+  std::string& inputNames = scratch.next();
+  std::string& outputNames = scratch.next();
   Vyl_ErrorHandle_t result =
       printExecuteTensors(graph, block, inputs, numInputs, "inputTensor", inputNames);
   if (result != 0) return result;

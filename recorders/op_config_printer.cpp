@@ -3,12 +3,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "core/dolvan_recorder.h"
 #include "emit/value_text.h"
 #include "log/logger.h"
+#include "recorders/scratch_strings.h"
 #include "recorders/tensor_printer.h"
 
 namespace dolvan {
@@ -78,36 +77,27 @@ bool scalarValueText(const Vyl_Scalar_t& scalar, std::string_view& designator, s
   }
 }
 
-// "<prefix><infix><number>" as a name candidate, composed in one allocation.
-std::string numberedName(const std::string& prefix, std::string_view infix, std::uint32_t number) {
-  std::string name;
-  name.reserve(prefix.size() + infix.size() + 10);
-  name = prefix;
-  name.append(infix.data(), infix.size());
-  appendDecimal(name, number);
-  return name;
-}
-
-// Prints `count` tensors as "<base>_<i>", each followed by an empty line, then the array
-// "<arrayName>"; a NULL pointer gives a NULL declaration instead.
+// Prints `count` tensors as "<opVar><infix><i>" ("_input_"), each followed by an empty line, then
+// the array "<arrayName>"; a NULL pointer gives a NULL declaration instead.
 Vyl_ErrorHandle_t printTensorList(const Vyl_Tensor_t* tensors, std::uint32_t count,
-                                  const std::string& base, const std::string& arrayName,
-                                  RecordingBlock& block, const DolvanGraph* graph) {
+                                  const std::string& opVar, std::string_view infix,
+                                  const std::string& arrayName, RecordingBlock& block,
+                                  const DolvanGraph* graph) {
   CodeWriter& writer = block.writer();
   if (tensors == nullptr) {
     writer.writeNullDeclaration("Vyl_Tensor_t*", arrayName);
     return 0;
   }
-  std::vector<std::string> names;
-  names.reserve(count);
+  ScratchStrings scratch;
+  std::string& names = scratch.next();  // the array's elements, joined
   for (std::uint32_t i = 0; i < count; ++i) {
-    std::string name = claimName(numberedName(base, "_", i));
+    const std::string& name = claimNumbered(scratch.next(), opVar, infix, i);
     const Vyl_ErrorHandle_t result = printTensor(tensors[i], name, block, "fp", graph);
     if (result != 0) return result;
     writer.writeBlankLine();
-    names.push_back(std::move(name));
+    appendListItem(names, name);
   }
-  writer.writeArrayInit("Vyl_Tensor_t", arrayName, names);
+  writer.writeArrayInit("Vyl_Tensor_t", arrayName, {std::string_view(names)});
   return 0;
 }
 
@@ -115,8 +105,9 @@ Vyl_ErrorHandle_t printTensorList(const Vyl_Tensor_t* tensors, std::uint32_t cou
 
 Vyl_ErrorHandle_t printParam(const Vyl_Param_t& param, const std::string& pn, RecordingBlock& block,
                              const DolvanGraph* graph) {
+  ScratchStrings scratch;
   std::string_view valueDesignator;
-  std::string valueName;  // the scalar's or the tensor's variable
+  const std::string* valueName = nullptr;  // the scalar's or the tensor's variable
   if (param.paramType == VYL_PARAMTYPE_SCALAR) {
     std::string_view scalarDesignator;
     std::string scalarValue;
@@ -125,16 +116,16 @@ Vyl_ErrorHandle_t printParam(const Vyl_Param_t& param, const std::string& pn, Re
                        static_cast<long>(static_cast<std::int32_t>(param.scalarParam.dataType)));
       return kInvalidParam;
     }
-    valueName = claimName(pn + "_scalar");
+    valueName = &claimComposed(scratch.next(), pn, "_scalar");
     block.writer().writeStructInit(
-        "Vyl_Scalar_t", valueName,
+        "Vyl_Scalar_t", *valueName,
         {StructField::enumCast("Vyl_DataType_t",
                                static_cast<std::int32_t>(param.scalarParam.dataType)),
          StructField::prefixed(scalarDesignator, scalarValue)});
     valueDesignator = ".scalarParam = ";
   } else if (param.paramType == VYL_PARAMTYPE_TENSOR) {
-    valueName = claimName(pn + "_tensor");
-    const Vyl_ErrorHandle_t result = printTensor(param.tensorParam, valueName, block, "fp", graph);
+    valueName = &claimComposed(scratch.next(), pn, "_tensor");
+    const Vyl_ErrorHandle_t result = printTensor(param.tensorParam, *valueName, block, "fp", graph);
     if (result != 0) return result;
     valueDesignator = ".tensorParam = ";
   } else {
@@ -145,7 +136,7 @@ Vyl_ErrorHandle_t printParam(const Vyl_Param_t& param, const std::string& pn, Re
   block.writer().writeStructInit(
       "Vyl_Param_t", pn,
       {StructField::enumCast("Vyl_ParamType_t", static_cast<std::int32_t>(param.paramType)),
-       StructField::literalOrNull(param.name), StructField::prefixed(valueDesignator, valueName)});
+       StructField::literalOrNull(param.name), StructField::prefixed(valueDesignator, *valueName)});
   return 0;
 }
 
@@ -154,38 +145,39 @@ Vyl_ErrorHandle_t printOpConfig(const Vyl_OpConfig_t& op, const std::string& opV
   CodeWriter& writer = block.writer();
   const bool v1 = op.version == VYL_OPCONFIG_VERSION_1;
   const NameFamilyScope family(opVar);  // every name below is "<opVar>_<role>"
+  ScratchStrings scratch;
 
-  const std::string paramsName = claimName(opVar + "_params");
+  const std::string& paramsName = claimComposed(scratch.next(), opVar, "_params");
   if (v1 && op.v1.params != nullptr) {
-    std::vector<std::string> names;
-    names.reserve(op.v1.numOfParams);
+    ScratchStrings paramScratch;
+    std::string& names = paramScratch.next();  // the array's elements, joined
     for (std::uint32_t i = 0; i < op.v1.numOfParams; ++i) {
-      std::string name = claimName(numberedName(opVar, "_param_", i));
+      const std::string& name = claimNumbered(paramScratch.next(), opVar, "_param_", i);
       const Vyl_ErrorHandle_t result = printParam(op.v1.params[i], name, block, graph);
       if (result != 0) return result;
       writer.writeBlankLine();
-      names.push_back(std::move(name));
+      appendListItem(names, name);
     }
-    writer.writeArrayInit("Vyl_Param_t", paramsName, names);
+    writer.writeArrayInit("Vyl_Param_t", paramsName, {std::string_view(names)});
   } else {
     writer.writeNullDeclaration("Vyl_Param_t*", paramsName);
   }
 
-  const std::string inputsName = claimName(opVar + "_inputs");
-  const std::string outputsName = claimName(opVar + "_outputs");
+  const std::string& inputsName = claimComposed(scratch.next(), opVar, "_inputs");
+  const std::string& outputsName = claimComposed(scratch.next(), opVar, "_outputs");
   Vyl_ErrorHandle_t result =
-      printTensorList(v1 ? op.v1.inputTensors : nullptr, v1 ? op.v1.numOfInputs : 0,
-                      opVar + "_input", inputsName, block, graph);
+      printTensorList(v1 ? op.v1.inputTensors : nullptr, v1 ? op.v1.numOfInputs : 0, opVar,
+                      "_input_", inputsName, block, graph);
   if (result != 0) return result;
-  result = printTensorList(v1 ? op.v1.outputTensors : nullptr, v1 ? op.v1.numOfOutputs : 0,
-                           opVar + "_output", outputsName, block, graph);
+  result = printTensorList(v1 ? op.v1.outputTensors : nullptr, v1 ? op.v1.numOfOutputs : 0, opVar,
+                           "_output_", outputsName, block, graph);
   if (result != 0) return result;
 
   if (!v1) {
     DOLVAN_LOG_ERROR("Unsupported opconfig version: %d.\n", static_cast<int>(op.version));
     return VYL_COMMON_ERROR_NOT_SUPPORTED;
   }
-  const std::string v1Name = claimName(opVar + "_v1");
+  const std::string& v1Name = claimComposed(scratch.next(), opVar, "_v1");
   writer.writeStructInit(
       "Vyl_OpConfigV1_t", v1Name,
       {StructField::literalOrNull(op.v1.name), StructField::literalOrNull(op.v1.packageName),

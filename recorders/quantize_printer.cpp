@@ -1,13 +1,15 @@
 #include "recorders/quantize_printer.h"
 
 #include <cstdint>
-#include <utility>
-#include <vector>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "core/dolvan_recorder.h"
 #include "emit/value_text.h"
 #include "log/logger.h"
 #include "recorders/recorder_pattern.h"
+#include "recorders/scratch_strings.h"
 
 namespace dolvan {
 namespace {
@@ -34,20 +36,24 @@ bool isSupportedEncoding(std::int32_t encoding) {
 }
 
 // The shared array rule: a count of 0 writes an empty array (whatever the pointer), a NULL pointer
-// with a non-zero count writes nothing. Returns the text that stands for the array in its struct:
-// its name (`candidate`, claimed), or NULL when no line was written (and no name drawn).
+// with a non-zero count writes nothing. `field` receives the text that stands for the array in
+// its struct: its name ("<owner><role>", claimed), or NULL when no line was written (and no name
+// drawn).
 template <typename Element>
-std::string writeCountedArray(CodeWriter& writer, const char* type, const std::string& candidate,
-                              const Element* elements, std::uint32_t count) {
+void writeCountedArray(CodeWriter& writer, std::string& field, const char* type,
+                       const std::string& owner, std::string_view role, const Element* elements,
+                       std::uint32_t count) {
   if (count == 0) {
-    const std::string name = claimName(candidate);
-    writer.writeArrayInit(type, name, std::vector<std::string>{});
-    return name;
+    claimComposed(field, owner, role);
+    writer.writeArrayInit(type, field, std::initializer_list<std::string_view>{});
+    return;
   }
-  if (elements == nullptr) return "NULL";
-  const std::string name = claimName(candidate);
-  writer.writeArrayInit(type, name, elements, count);
-  return name;
+  if (elements == nullptr) {
+    field = "NULL";
+    return;
+  }
+  claimComposed(field, owner, role);
+  writer.writeArrayInit(type, field, elements, count);
 }
 
 // {<scale>, <offset>}
@@ -59,88 +65,103 @@ void appendScaleOffset(std::string& out, float scale, std::int32_t offset) {
   out += '}';
 }
 
-std::string writeAxisScaleOffset(const Vyl_AxisScaleOffset_t& axis, const std::string& q,
-                                 CodeWriter& writer) {
-  std::string pairsText = "NULL";
+// Each of the encodings below writes its lines and composes the union text of the final line
+// into `unionText`, drawing its names and texts from `scratch`.
+
+void writeAxisScaleOffset(const Vyl_AxisScaleOffset_t& axis, const std::string& q,
+                          CodeWriter& writer, ScratchStrings& scratch, std::string& unionText) {
+  std::string& pairsText = scratch.next();
   if (axis.numScaleOffsets == 0 || axis.scaleOffset != nullptr) {
-    const std::string pairsName = claimName(q + "_scaleOffsets");
-    std::vector<std::string> pairs;
-    pairs.reserve(axis.numScaleOffsets);
+    claimComposed(pairsText, q, "_scaleOffsets");
+    std::string& pairs = scratch.next();  // the array's elements, joined
     for (std::uint32_t i = 0; i < axis.numScaleOffsets; ++i) {
-      std::string pair;
-      appendScaleOffset(pair, axis.scaleOffset[i].scale, axis.scaleOffset[i].offset);
-      pairs.push_back(std::move(pair));
+      if (i != 0) pairs += ", ";
+      appendScaleOffset(pairs, axis.scaleOffset[i].scale, axis.scaleOffset[i].offset);
     }
-    writer.writeArrayInit("Vyl_ScaleOffset_t", pairsName, pairs);
-    pairsText = pairsName;
+    writer.writeArrayInit("Vyl_ScaleOffset_t", pairsText, {std::string_view(pairs)});
+  } else {
+    pairsText = "NULL";
   }
-  const std::string structName = claimName(q + "_axisScaleOffset");
+  const std::string& structName = claimComposed(scratch.next(), q, "_axisScaleOffset");
   writer.writeStructInit("Vyl_AxisScaleOffset_t", structName,
                          {axis.axis, axis.numScaleOffsets, pairsText});
-  return ".axisScaleOffsetEncoding = " + structName;
+  unionText = ".axisScaleOffsetEncoding = ";
+  unionText += structName;
 }
 
-std::string writeBwAxisScaleOffset(const Vyl_BwAxisScaleOffset_t& bw, const std::string& q,
-                                   CodeWriter& writer) {
-  const std::string structName = claimName(q + "_bwAxisScaleOffset");
-  const std::string scales =
-      writeCountedArray(writer, "float", structName + "_scales", bw.scales, bw.numElements);
-  const std::string offsets =
-      writeCountedArray(writer, "int32_t", structName + "_offsets", bw.offsets, bw.numElements);
+void writeBwAxisScaleOffset(const Vyl_BwAxisScaleOffset_t& bw, const std::string& q,
+                            CodeWriter& writer, ScratchStrings& scratch, std::string& unionText) {
+  const std::string& structName = claimComposed(scratch.next(), q, "_bwAxisScaleOffset");
+  std::string& scales = scratch.next();
+  writeCountedArray(writer, scales, "float", structName, "_scales", bw.scales, bw.numElements);
+  std::string& offsets = scratch.next();
+  writeCountedArray(writer, offsets, "int32_t", structName, "_offsets", bw.offsets, bw.numElements);
   writer.writeStructInit("Vyl_BwAxisScaleOffset_t", structName,
                          {bw.bitwidth, bw.axis, bw.numElements, scales, offsets});
-  return ".bwAxisScaleOffsetEncoding = " + structName;
+  unionText = ".bwAxisScaleOffsetEncoding = ";
+  unionText += structName;
 }
 
-std::string writeBwAxisScaleOffsetMapped(const Vyl_BwAxisScaleOffsetMapped_t* mapped,
-                                         const std::string& q, CodeWriter& writer) {
-  if (mapped == nullptr) return ".bwAxisScaleOffsetMappedEncoding = NULL";
-  const std::string m = claimName(q + "_bwAxisScaleOffsetMapped");
-  const std::string scales =
-      writeCountedArray(writer, "float", m + "_scales", mapped->scales, mapped->numElements);
+void writeBwAxisScaleOffsetMapped(const Vyl_BwAxisScaleOffsetMapped_t* mapped, const std::string& q,
+                                  CodeWriter& writer, ScratchStrings& scratch,
+                                  std::string& unionText) {
+  if (mapped == nullptr) {
+    unionText = ".bwAxisScaleOffsetMappedEncoding = NULL";
+    return;
+  }
+  const std::string& m = claimComposed(scratch.next(), q, "_bwAxisScaleOffsetMapped");
+  std::string& scales = scratch.next();
+  writeCountedArray(writer, scales, "float", m, "_scales", mapped->scales, mapped->numElements);
   // The offsets are judged by their pointer alone: NULL leaves the line out whatever the count.
-  std::string offsets = "NULL";
+  std::string& offsets = scratch.next();
   if (mapped->offsets != nullptr) {
-    offsets = claimName(m + "_offsets");
+    claimComposed(offsets, m, "_offsets");
     writer.writeArrayInit("int32_t", offsets, mapped->offsets, mapped->numElements);
+  } else {
+    offsets = "NULL";
   }
   writer.writeStructInit(
       "Vyl_BwAxisScaleOffsetMapped_t", m,
       {mapped->bitwidth, mapped->axis,
        StructField::enumCast("Vyl_QuantizationEncodingMapping_t", std::int32_t{mapped->mapping}),
        mapped->numElements, scales, offsets});
-  return ".bwAxisScaleOffsetMappedEncoding = &" + m;
+  unionText = ".bwAxisScaleOffsetMappedEncoding = &";
+  unionText += m;
 }
 
-// Writes the lines the encoding needs and returns the union text of the final line.
-std::string writeEncoding(const Vyl_QuantizeParams_t& params, const std::string& q,
-                          CodeWriter& writer) {
+void writeEncoding(const Vyl_QuantizeParams_t& params, const std::string& q, CodeWriter& writer,
+                   ScratchStrings& scratch, std::string& unionText) {
   switch (params.quantizationEncoding) {
-    case kScaleOffset: {
-      std::string text = ".scaleOffsetEncoding = ";
-      appendScaleOffset(text, params.scaleOffsetEncoding.scale, params.scaleOffsetEncoding.offset);
-      return text;
-    }
+    case kScaleOffset:
+      unionText = ".scaleOffsetEncoding = ";
+      appendScaleOffset(unionText, params.scaleOffsetEncoding.scale,
+                        params.scaleOffsetEncoding.offset);
+      return;
     case kAxisScaleOffset:
-      return writeAxisScaleOffset(params.axisScaleOffsetEncoding, q, writer);
+      writeAxisScaleOffset(params.axisScaleOffsetEncoding, q, writer, scratch, unionText);
+      return;
     case kBwScaleOffset: {
       const Vyl_BwScaleOffset_t& bw = params.bwScaleOffsetEncoding;
-      std::string text = ".bwScaleOffsetEncoding = {";
-      appendDecimal(text, bw.bitwidth);
-      text += ", ";
-      appendFloat(text, bw.scale);
-      text += ", ";
-      appendDecimal(text, bw.offset);
-      text += '}';
-      return text;
+      unionText = ".bwScaleOffsetEncoding = {";
+      appendDecimal(unionText, bw.bitwidth);
+      unionText += ", ";
+      appendFloat(unionText, bw.scale);
+      unionText += ", ";
+      appendDecimal(unionText, bw.offset);
+      unionText += '}';
+      return;
     }
     case kBwAxisScaleOffset:
-      return writeBwAxisScaleOffset(params.bwAxisScaleOffsetEncoding, q, writer);
+      writeBwAxisScaleOffset(params.bwAxisScaleOffsetEncoding, q, writer, scratch, unionText);
+      return;
     case kBwAxisScaleOffsetMapped:
-      return writeBwAxisScaleOffsetMapped(params.bwAxisScaleOffsetMappedEncoding, q, writer);
+      writeBwAxisScaleOffsetMapped(params.bwAxisScaleOffsetMappedEncoding, q, writer, scratch,
+                                   unionText);
+      return;
     default:
       // The undefined encoding: the union is not read.
-      return ".scaleOffsetEncoding = {0.0, 0}";
+      unionText = ".scaleOffsetEncoding = {0.0, 0}";
+      return;
   }
 }
 
@@ -153,7 +174,9 @@ Vyl_ErrorHandle_t printQuantizeParams(const Vyl_QuantizeParams_t& params, const 
     DOLVAN_LOG_ERROR("Unsupported quantization encoding: %d.\n", static_cast<int>(encoding));
     return VYL_COMMON_ERROR_NOT_SUPPORTED;
   }
-  const std::string unionText = writeEncoding(params, q, writer);
+  ScratchStrings scratch;
+  std::string& unionText = scratch.next();
+  writeEncoding(params, q, writer, scratch, unionText);
   writer.writeStructInit(
       "Vyl_QuantizeParams_t", q,
       {StructField::enumCast("Vyl_Definition_t", std::int32_t{params.encodingDefinition}),

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "emit/value_text.h"
 #include "log/logger.h"
 
 namespace dolvan {
@@ -29,6 +30,32 @@ NameFamilyScope::NameFamilyScope(const std::string& owner) {
 
 NameFamilyScope::~NameFamilyScope() {
   DolvanRecorder::getInstance().closeNameFamily();
+}
+
+void claimInPlace(std::string& name) {
+  name = DolvanRecorder::getInstance().claimName(std::move(name));
+}
+
+const std::string& claimComposed(std::string& name, std::string_view prefix,
+                                 std::string_view role) {
+  name.assign(prefix.data(), prefix.size());
+  name.append(role.data(), role.size());
+  claimInPlace(name);
+  return name;
+}
+
+const std::string& claimNumbered(std::string& name, std::string_view prefix, std::string_view infix,
+                                 std::uint32_t number) {
+  name.assign(prefix.data(), prefix.size());
+  name.append(infix.data(), infix.size());
+  appendDecimal(name, number);
+  claimInPlace(name);
+  return name;
+}
+
+void appendListItem(std::string& list, std::string_view item) {
+  if (!list.empty()) list += ", ";
+  list.append(item.data(), item.size());
 }
 
 void writeInterfaceCall(CodeWriter& writer, std::string_view member,

@@ -82,6 +82,18 @@ class NameFamilyScope {
   NameFamilyScope& operator=(const NameFamilyScope&) = delete;
 };
 
+// claimName of the candidate composed in `name`, whose buffer is kept (a ScratchStrings string,
+// say): afterwards `name` holds the name claimed, the candidate itself when it was free.
+void claimInPlace(std::string& name);
+// "<prefix><role>" ("<t>" and "_dims") composed into `name` and claimed in place; returns `name`.
+const std::string& claimComposed(std::string& name, std::string_view prefix, std::string_view role);
+// "<prefix><infix><number>" ("<op>", "_param_" and 2) composed into `name` and claimed in place.
+const std::string& claimNumbered(std::string& name, std::string_view prefix, std::string_view infix,
+                                 std::uint32_t number);
+// Appends `item` to the text of a list joined by ", " (the elements of an array line written as
+// one text): the separator goes before every item but the first. Items are never empty.
+void appendListItem(std::string& list, std::string_view item);
+
 // The call line of every block: VALIDATE(error, interface.<member>(<a1>, ..., <an>));
 void writeInterfaceCall(CodeWriter& writer, std::string_view member,
                         std::initializer_list<std::string_view> args);

@@ -3,13 +3,12 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "core/dolvan_recorder.h"
 #include "emit/value_text.h"
 #include "log/logger.h"
 #include "recorders/quantize_printer.h"
+#include "recorders/scratch_strings.h"
 
 namespace dolvan {
 namespace {
@@ -67,25 +66,26 @@ auto withCommonFields(const Vyl_Tensor_t& tensor, Fn&& fn) {
 }
 
 // `<type> <t><suffix>[] = {...};`, one decimal per dimension, or nothing for a NULL array
-// (uint32_t <t>_dims, uint8_t <t>_isDynamicDimensions). Returns the text of the version struct's
-// field: the array's claimed name, or NULL.
+// (uint32_t <t>_dims, uint8_t <t>_isDynamicDimensions). `field` receives the text of the version
+// struct's field: the array's claimed name, or NULL.
 template <typename Value>
-std::string writeRankArray(CodeWriter& writer, const std::string& t, const char* suffix,
-                           const char* type, const Value* values, std::uint32_t rank) {
-  if (values == nullptr) return "NULL";
-  std::vector<std::string> elements;
-  elements.reserve(rank);
-  for (std::uint32_t i = 0; i < rank; ++i) elements.push_back(toDecimal(std::uint32_t{values[i]}));
-  const std::string name = claimName(t + suffix);
-  writer.writeArrayInit(type, name, elements);
-  return name;
+void writeRankArray(CodeWriter& writer, std::string& field, const std::string& t,
+                    std::string_view suffix, const char* type, const Value* values,
+                    std::uint32_t rank) {
+  if (values == nullptr) {
+    field = "NULL";
+    return;
+  }
+  claimComposed(field, t, suffix);
+  writer.writeArrayInit(type, field, values, rank);
 }
 
 // The data lines and the client-buffer struct `bufName`; the client bytes join the block's data
-// runs.
+// runs. `dataName` is where the data array's name is composed.
 Vyl_ErrorHandle_t writeClientBuffer(RecordingBlock& block, const std::string& t,
-                                    const std::string& bufName, const Vyl_ClientBuffer_t& buffer,
-                                    Vyl_DataType_t dataType, std::string_view fileVar) {
+                                    const std::string& bufName, std::string& dataName,
+                                    const Vyl_ClientBuffer_t& buffer, Vyl_DataType_t dataType,
+                                    std::string_view fileVar) {
   CodeWriter& writer = block.writer();
   if (buffer.data == nullptr) {
     // The data size is not printed, whatever its value, and the data type is not looked up.
@@ -100,7 +100,7 @@ Vyl_ErrorHandle_t writeClientBuffer(RecordingBlock& block, const std::string& t,
   const auto count = static_cast<std::uint32_t>(
       block.addPaddedData(buffer.data, buffer.dataSize, info.elementSize));
   if (isFourBitType(dataType)) writer.writeLine(kFourBitComment);
-  const std::string dataName = claimName(t + "_data");
+  claimComposed(dataName, t, "_data");
   writer.writeStaticArrayRead(info.elementType, dataName, info.elementSize, count, fileVar);
   writer.writeStructInit("Vyl_ClientBuffer_t", bufName,
                          {StructField::prefixed("(void*)", dataName), buffer.dataSize});
@@ -108,24 +108,33 @@ Vyl_ErrorHandle_t writeClientBuffer(RecordingBlock& block, const std::string& t,
 }
 
 // {(Vyl_SparseLayoutType_t)<layout>,{<value 1>,<value 2>}}  (no blanks inside)
-std::string sparseText(const Vyl_SparseParams_t& sparse) {
-  std::string text = "{";
-  appendEnumCast(text, "Vyl_SparseLayoutType_t", std::int32_t{sparse.type});
-  text += ",{";
-  appendDecimal(text, sparse.hybridCoo.numSpecifiedElements);
-  text += ',';
-  appendDecimal(text, sparse.hybridCoo.numSparseDimensions);
-  text += "}}";
-  return text;
+void appendSparseText(std::string& out, const Vyl_SparseParams_t& sparse) {
+  out += '{';
+  appendEnumCast(out, "Vyl_SparseLayoutType_t", std::int32_t{sparse.type});
+  out += ",{";
+  appendDecimal(out, sparse.hybridCoo.numSpecifiedElements);
+  out += ',';
+  appendDecimal(out, sparse.hybridCoo.numSparseDimensions);
+  out += "}}";
 }
 
-// Claims the version struct's name of makeTensorStrings and points the designator at the name
-// claimed; nothing for a version without a struct.
-void claimStructVar(TensorStrings& strings, std::uint32_t version) {
-  const char* word = versionWord(version);
-  if (word == nullptr) return;
-  strings.structVar = claimName(std::move(strings.structVar));
-  strings.designator = joined({".", word, " = ", strings.structVar});
+// The id field of a version struct: "<R>.<word>.id" for a registered tensor R, else the id in
+// decimal.
+void appendIdText(std::string& out, const DolvanTensor* registeredName, std::string_view word,
+                  std::uint32_t id) {
+  if (registeredName == nullptr) {
+    appendDecimal(out, id);
+    return;
+  }
+  out += registeredName->varName;
+  out += '.';
+  out.append(word.data(), word.size());
+  out += ".id";
+}
+
+// The designator of the tensor's version struct: ".v1 = " / ".v2 = ".
+std::string_view designatorPrefix(std::uint32_t version) {
+  return version == 2 ? std::string_view(".v2 = ") : std::string_view(".v1 = ");
 }
 
 }  // namespace
@@ -156,11 +165,7 @@ TensorStrings makeTensorStrings(const std::string& t, const Vyl_Tensor_t& tensor
   strings.designator = joined({".", word, " = ", strings.structVar});
   withCommonFields(tensor, [&](const auto& v) {
     strings.nameText = toCStringLiteralOrNull(v.name);
-    if (registeredName != nullptr) {
-      strings.idText = joined({registeredName->varName, ".", word, ".id"});
-    } else {
-      strings.idText = toDecimal(v.id);
-    }
+    appendIdText(strings.idText, registeredName, word, v.id);
   });
   return strings;
 }
@@ -177,13 +182,15 @@ Vyl_ErrorHandle_t printTensor(const Vyl_Tensor_t& tensor, const std::string& t,
     return VYL_COMMON_ERROR_NOT_SUPPORTED;
   }
   CodeWriter& writer = block.writer();
-  const std::string quantizeName = claimName(t + "_quantizeParams");
-  std::string bufName;
-  std::string dimsText;
+  ScratchStrings scratch;
+  const std::string& quantizeName = claimComposed(scratch.next(), t, "_quantizeParams");
+  std::string& bufName = scratch.next();
+  std::string& dimsText = scratch.next();
   std::uint32_t id = 0;
+  const char* name = nullptr;
   const Vyl_ErrorHandle_t common =
       withCommonFields(tensor, [&](const auto& v) -> Vyl_ErrorHandle_t {
-        dimsText = writeRankArray(writer, t, "_dims", "uint32_t", v.dimensions, v.rank);
+        writeRankArray(writer, dimsText, t, "_dims", "uint32_t", v.dimensions, v.rank);
         const Vyl_ErrorHandle_t quantize =
             printQuantizeParams(v.quantizeParams, quantizeName, writer);
         if (quantize != 0) return quantize;
@@ -192,20 +199,29 @@ Vyl_ErrorHandle_t printTensor(const Vyl_Tensor_t& tensor, const std::string& t,
           return kMemHandleNotSupported;
         }
         id = v.id;
-        bufName = claimName(t + "_clientBuf");
-        return writeClientBuffer(block, t, bufName, v.clientBuf, v.dataType, fileVar);
+        name = v.name;
+        claimComposed(bufName, t, "_clientBuf");
+        return writeClientBuffer(block, t, bufName, scratch.next(), v.clientBuf, v.dataType,
+                                 fileVar);
       });
   if (common != 0) return common;
 
+  // The texts of makeTensorStrings, composed in place.
+  const std::string_view word = versionWord(tensor.version);
   const DolvanTensor* registered = graph != nullptr ? graph->getTensor(id) : nullptr;
-  TensorStrings strings = makeTensorStrings(t, tensor, registered);
-  claimStructVar(strings, tensor.version);
+  std::string& idText = scratch.next();
+  appendIdText(idText, registered, word, id);
+  std::string& structVar = scratch.next();
+  structVar = t;
+  structVar += '_';
+  structVar.append(word.data(), word.size());
+  claimInPlace(structVar);
 
   if (tensor.version == 1) {
     const Vyl_TensorV1_t& v = tensor.v1;
     writer.writeStructInit(
-        "Vyl_TensorV1_t", strings.structVar,
-        {strings.idText, strings.nameText,
+        "Vyl_TensorV1_t", structVar,
+        {idText, StructField::literalOrNull(name),
          StructField::enumCast("Vyl_TensorType_t", std::int32_t{v.type}),
          std::uint32_t{v.dataFormat},
          StructField::enumCast("Vyl_DataType_t", static_cast<std::int32_t>(v.dataType)),
@@ -213,23 +229,26 @@ Vyl_ErrorHandle_t printTensor(const Vyl_Tensor_t& tensor, const std::string& t,
          StructField::enumCast("Vyl_TensorMemType_t", std::int32_t{v.memType}), bufName});
   } else {  // version 2
     const Vyl_TensorV2_t& v = tensor.v2;
-    const std::string flagsText =
-        writeRankArray(writer, t, "_isDynamicDimensions", "uint8_t", v.isDynamicDimensions, v.rank);
+    std::string& flagsText = scratch.next();
+    writeRankArray(writer, flagsText, t, "_isDynamicDimensions", "uint8_t", v.isDynamicDimensions,
+                   v.rank);
+    std::string& sparseText = scratch.next();
+    appendSparseText(sparseText, v.sparseParams);
     writer.writeStructInit(
-        "Vyl_TensorV2_t", strings.structVar,
-        {strings.idText, strings.nameText,
+        "Vyl_TensorV2_t", structVar,
+        {idText, StructField::literalOrNull(name),
          StructField::enumCast("Vyl_TensorType_t", std::int32_t{v.type}),
          std::uint32_t{v.dataFormat},
          StructField::enumCast("Vyl_DataType_t", static_cast<std::int32_t>(v.dataType)),
          quantizeName, std::uint32_t{v.rank}, dimsText,
          StructField::enumCast("Vyl_TensorMemType_t", std::int32_t{v.memType}), bufName, flagsText,
-         sparseText(v.sparseParams), toDecimal(unsigned{v.isProduced})});
+         sparseText, std::uint32_t{v.isProduced}});
   }
 
   writer.writeStructInit(
       "Vyl_Tensor_t", t,
       {StructField::enumCast("Vyl_TensorVersion_t", static_cast<std::int32_t>(tensor.version)),
-       strings.designator});
+       StructField::prefixed(designatorPrefix(tensor.version), structVar)});
   return 0;
 }
 

@@ -1,0 +1,37 @@
+// ScratchStrings: strings lent to one scope of the calling thread, for the names and texts that a
+// block composes before its lines are written (a claimed name, a joined list of names, a union
+// text). Each string handed out keeps the buffer it had in an earlier call of the thread, so that
+// composing a block of a shape the thread has composed before allocates nothing for its texts.
+//
+// Scopes nest: a printer lends to itself while the printers it calls lend to themselves, and a
+// call made from a log callback inside another call does the same. Each ScratchStrings takes the
+// strings above those of the scopes still open on its thread and gives them back when it ends,
+// which is in reverse order of opening, since it is always a local object. A string handed out
+// stays at its address, valid, until its ScratchStrings ends. Never shared between threads.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace dolvan {
+
+class ScratchStrings {
+ public:
+  ScratchStrings();
+  ~ScratchStrings();
+  ScratchStrings(const ScratchStrings&) = delete;
+  ScratchStrings& operator=(const ScratchStrings&) = delete;
+
+  // An empty string of this scope.
+  std::string& next();
+
+  struct Stack;
+
+ private:
+  Stack* stack_;
+  std::size_t base_;              // the first string of this scope
+  std::unique_ptr<Stack> owned_;  // a thread past its exit-time destructors lends to itself
+};
+
+}  // namespace dolvan

@@ -1,38 +1,12 @@
 #include "emit/code_writer.h"
 
-#include <utility>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 
 #include "emit/value_text.h"
 
 namespace dolvan {
-
-namespace {
-
-void appendText(std::string& out, std::string_view text) {
-  out.append(text.data(), text.size());
-}
-
-// Items joined by ", ", each appended by `appendItem(out, item)`.
-template <typename List, typename AppendItem>
-void appendJoined(std::string& out, const List& items, AppendItem appendItem) {
-  bool first = true;
-  for (const auto& item : items) {
-    if (!first) out += ", ";
-    first = false;
-    appendItem(out, item);
-  }
-}
-
-// A plain pointer range usable in a range-for.
-template <typename T>
-struct Range {
-  const T* first;
-  const T* last;
-  const T* begin() const { return first; }
-  const T* end() const { return last; }
-};
-
-}  // namespace
 
 StructField StructField::enumCast(std::string_view enumType, std::int32_t value) {
   StructField field;
@@ -57,105 +31,168 @@ StructField StructField::prefixed(std::string_view prefix, std::string_view text
   return field;
 }
 
-void StructField::appendTo(std::string& out) const {
-  switch (kind_) {
-    case Kind::text:
-      appendText(out, text_);
-      break;
-    case Kind::u32:
-      appendDecimal(out, u32_);
-      break;
-    case Kind::i32:
-      appendDecimal(out, i32_);
-      break;
-    case Kind::enumCast:
-      appendEnumCast(out, text_, i32_);
-      break;
-    case Kind::literalOrNull:
-      if (literal_ == nullptr) {
-        out += "NULL";
-      } else {
-        appendCStringLiteral(out, literal_);
-      }
-      break;
-    case Kind::prefixed:
-      appendText(out, prefix_);
-      appendText(out, text_);
-      break;
-  }
-}
-
 namespace {
 
-// Each thread keeps the buffer of its last writer for the next one, so that a block is composed
-// into memory reserved once rather than grown from nothing by doubling on every call. A writer
-// made while another one holds the buffer (a nested recording) gets a buffer of its own.
-constexpr std::size_t kInitialReserve = 8 * 1024;
+// Each thread keeps the buffers of its last writer for the next one, so that a block is composed
+// into memory made once rather than grown from nothing by doubling on every call. A writer made
+// while another one holds the buffers (a nested recording) gets buffers of its own.
+constexpr std::size_t kInitialSize = 8 * 1024;
 // A buffer grown larger than this by an unusually long block is not kept.
 constexpr std::size_t kLargestKept = 64 * 1024;
 
-struct SpareBuffer {
+struct SpareBuffers {
   std::string text;
-  ~SpareBuffer();
+  std::string value;
+  ~SpareBuffers();
 };
-// Trivially destructible, so still readable after the thread's SpareBuffer is gone (a writer made
-// by an exit-time destructor then makes its own buffer).
+// Trivially destructible, so still readable after the thread's SpareBuffers is gone (a writer
+// made by an exit-time destructor then makes its own buffers).
 thread_local bool spareGone = false;
-thread_local SpareBuffer spare;
-SpareBuffer::~SpareBuffer() {
+thread_local SpareBuffers spare;
+SpareBuffers::~SpareBuffers() {
   spareGone = true;
 }
 
-std::string takeSpareBuffer() {
-  std::string buffer;
-  if (!spareGone) buffer.swap(spare.text);
-  if (buffer.capacity() < kInitialReserve) buffer.reserve(kInitialReserve);
-  return buffer;
+void takeSpareBuffers(std::string& text, std::string& value) {
+  if (!spareGone) {
+    text.swap(spare.text);
+    value.swap(spare.value);
+  }
+  // Zero-filled once per thread (or per nested writer), then kept at this size.
+  if (text.size() < kInitialSize) text.resize(kInitialSize);
 }
 
-void returnSpareBuffer(std::string& buffer) {
-  if (spareGone || buffer.capacity() > kLargestKept) return;
-  if (spare.text.capacity() >= buffer.capacity()) return;
-  buffer.clear();
-  spare.text.swap(buffer);
+void returnSpareBuffers(std::string& text, std::string& value) {
+  if (spareGone) return;
+  if (text.size() <= kLargestKept && spare.text.size() < text.size()) spare.text.swap(text);
+  if (value.capacity() <= kLargestKept && spare.value.capacity() < value.capacity()) {
+    spare.value.swap(value);
+  }
 }
+
+// A plain pointer range usable in a range-for.
+template <typename T>
+struct Range {
+  const T* first;
+  const T* last;
+  const T* begin() const { return first; }
+  const T* end() const { return last; }
+};
 
 }  // namespace
 
 CodeWriter::CodeWriter(std::uint32_t indentWidth)
-    : buffer_(takeSpareBuffer()), indent_(indentWidth, ' '), indentWidth_(indentWidth) {}
+    : indent_(indentWidth, ' '), indentWidth_(indentWidth) {
+  takeSpareBuffers(buffer_, valueText_);
+}
 
 CodeWriter::~CodeWriter() {
-  returnSpareBuffer(buffer_);
+  returnSpareBuffers(buffer_, valueText_);
+}
+
+template <typename List, typename PutItem>
+void CodeWriter::putJoined(const List& items, PutItem putItem) {
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) put(", ");
+    first = false;
+    putItem(item);
+  }
+}
+
+char* CodeWriter::reserveEnd(std::size_t room) {
+  if (buffer_.size() - size_ < room) {
+    buffer_.resize(std::max(buffer_.size() * 2, size_ + room));
+  }
+  return &buffer_[size_];
+}
+
+void CodeWriter::put(std::string_view text) {
+  if (text.empty()) return;
+  std::memcpy(reserveEnd(text.size()), text.data(), text.size());
+  size_ += text.size();
+}
+
+void CodeWriter::put(char c) {
+  *reserveEnd(1) = c;
+  ++size_;
+}
+
+void CodeWriter::putSpaces(std::size_t count) {
+  std::memset(reserveEnd(count), ' ', count);
+  size_ += count;
+}
+
+// As emit/value_text.h's appendDecimal writes it.
+template <typename Int>
+void CodeWriter::putDecimal(Int value) {
+  constexpr std::size_t kLongest = 24;  // "-9223372036854775808" is 20 characters
+  char* const start = reserveEnd(kLongest);
+  const std::to_chars_result r = std::to_chars(start, start + kLongest, value);
+  size_ += static_cast<std::size_t>(r.ptr - start);
+}
+
+void CodeWriter::putField(const StructField& field) {
+  switch (field.kind_) {
+    case StructField::Kind::text:
+      put(field.text_);
+      break;
+    case StructField::Kind::u32:
+      putDecimal(field.u32_);
+      break;
+    case StructField::Kind::i32:
+      putDecimal(field.i32_);
+      break;
+    case StructField::Kind::enumCast:
+      // As appendEnumCast writes it.
+      put('(');
+      put(field.text_);
+      put(')');
+      putDecimal(field.i32_);
+      break;
+    case StructField::Kind::literalOrNull:
+      if (field.literal_ == nullptr) {
+        put("NULL");
+      } else {
+        valueText_.clear();
+        appendCStringLiteral(valueText_, field.literal_);
+        put(valueText_);
+      }
+      break;
+    case StructField::Kind::prefixed:
+      put(field.prefix_);
+      put(field.text_);
+      break;
+  }
 }
 
 void CodeWriter::beginStatement() {
-  buffer_ += indent_;
+  put(indent_);
 }
 
 void CodeWriter::endStatement() {
-  buffer_ += '\n';
+  put('\n');
 }
 
 void CodeWriter::writeBlankLine() {
-  buffer_ += '\n';
+  put('\n');
 }
 
 void CodeWriter::writeDeclaration(std::string_view type, std::string_view name) {
   beginStatement();
-  appendText(buffer_, type);
-  buffer_ += ' ';
-  appendText(buffer_, name);
-  buffer_ += ';';
+  put(type);
+  put(' ');
+  put(name);
+  put(';');
   endStatement();
 }
 
 void CodeWriter::writeNullDeclaration(std::string_view type, std::string_view name) {
   beginStatement();
-  appendText(buffer_, type);
-  buffer_ += ' ';
-  appendText(buffer_, name);
-  buffer_ += " = NULL;";
+  put(type);
+  put(' ');
+  put(name);
+  put(" = NULL;");
   endStatement();
 }
 
@@ -164,18 +201,18 @@ void CodeWriter::writeCallLine(std::string_view macro, std::string_view result,
                                std::string_view callee, const std::string_view* member,
                                const List& args) {
   beginStatement();
-  appendText(buffer_, macro);
-  buffer_ += '(';
-  appendText(buffer_, result);
-  buffer_ += ", ";
-  appendText(buffer_, callee);
+  put(macro);
+  put('(');
+  put(result);
+  put(", ");
+  put(callee);
   if (member != nullptr) {
-    buffer_ += '.';
-    appendText(buffer_, *member);
+    put('.');
+    put(*member);
   }
-  buffer_ += '(';
-  appendJoined(buffer_, args, [](std::string& out, std::string_view arg) { appendText(out, arg); });
-  buffer_ += "));";
+  put('(');
+  putJoined(args, [this](std::string_view arg) { put(arg); });
+  put("));");
   endStatement();
 }
 
@@ -207,127 +244,127 @@ void CodeWriter::writeStaticArrayRead(std::string_view type, std::string_view na
                                       std::uint32_t elementSize, std::uint32_t count,
                                       std::string_view file) {
   beginStatement();
-  buffer_ += "static ";
-  appendText(buffer_, type);
-  buffer_ += ' ';
-  appendText(buffer_, name);
-  buffer_ += '[';
-  appendDecimal(buffer_, count);
-  buffer_ += "];";
+  put("static ");
+  put(type);
+  put(' ');
+  put(name);
+  put('[');
+  putDecimal(count);
+  put("];");
   endStatement();
 
   beginStatement();
-  buffer_ += "fread(";
-  appendText(buffer_, name);
-  buffer_ += ", ";
-  appendDecimal(buffer_, elementSize);
-  buffer_ += ", ";
-  appendDecimal(buffer_, count);
-  buffer_ += ", ";
-  appendText(buffer_, file);
-  buffer_ += ");";
+  put("fread(");
+  put(name);
+  put(", ");
+  putDecimal(elementSize);
+  put(", ");
+  putDecimal(count);
+  put(", ");
+  put(file);
+  put(");");
   endStatement();
 }
 
 void CodeWriter::writeMallocDeclaration(std::string_view type, std::string_view name,
                                         std::string_view size) {
   beginStatement();
-  appendText(buffer_, type);
-  buffer_ += ' ';
-  appendText(buffer_, name);
-  buffer_ += " = (";
-  appendText(buffer_, type);
-  buffer_ += ")malloc(";
-  appendText(buffer_, size);
-  buffer_ += ");";
+  put(type);
+  put(' ');
+  put(name);
+  put(" = (");
+  put(type);
+  put(")malloc(");
+  put(size);
+  put(");");
   endStatement();
 }
 
 void CodeWriter::writeFree(std::string_view name) {
   beginStatement();
-  buffer_ += "free(";
-  appendText(buffer_, name);
-  buffer_ += ");";
+  put("free(");
+  put(name);
+  put(");");
   endStatement();
 }
 
 void CodeWriter::writeFileOpen(std::string_view var, std::string_view path, std::string_view mode) {
   beginStatement();
-  buffer_ += "FILE* ";
-  appendText(buffer_, var);
-  buffer_ += " = fopen(\"";
-  appendText(buffer_, path);
-  buffer_ += "\", \"";
-  appendText(buffer_, mode);
-  buffer_ += "\");";
+  put("FILE* ");
+  put(var);
+  put(" = fopen(\"");
+  put(path);
+  put("\", \"");
+  put(mode);
+  put("\");");
   endStatement();
 
   beginStatement();
-  buffer_ += "if (!";
-  appendText(buffer_, var);
-  buffer_ += ") {";
-  endStatement();
-
-  const std::string inner = indent_ + std::string(indentWidth_, ' ');
-  buffer_ += inner;
-  buffer_ += "printf(\"ERROR: File open of ";
-  appendText(buffer_, path);
-  buffer_ += " failed on line: %d\\n\", __LINE__);";
-  endStatement();
-
-  buffer_ += inner;
-  buffer_ += "return -1;";
+  put("if (!");
+  put(var);
+  put(") {");
   endStatement();
 
   beginStatement();
-  buffer_ += '}';
+  putSpaces(indentWidth_);
+  put("printf(\"ERROR: File open of ");
+  put(path);
+  put(" failed on line: %d\\n\", __LINE__);");
+  endStatement();
+
+  beginStatement();
+  putSpaces(indentWidth_);
+  put("return -1;");
+  endStatement();
+
+  beginStatement();
+  put('}');
   endStatement();
 }
 
 void CodeWriter::writeFwrite(std::string_view name, std::uint32_t elementSize,
                              std::string_view count, std::string_view file) {
   beginStatement();
-  buffer_ += "fwrite(";
-  appendText(buffer_, name);
-  buffer_ += ", ";
-  appendDecimal(buffer_, elementSize);
-  buffer_ += ", ";
-  appendText(buffer_, count);
-  buffer_ += ", ";
-  appendText(buffer_, file);
-  buffer_ += ");";
+  put("fwrite(");
+  put(name);
+  put(", ");
+  putDecimal(elementSize);
+  put(", ");
+  put(count);
+  put(", ");
+  put(file);
+  put(");");
   endStatement();
 }
 
 void CodeWriter::writeFclose(std::string_view var) {
   beginStatement();
-  buffer_ += "fclose(";
-  appendText(buffer_, var);
-  buffer_ += ");";
+  put("fclose(");
+  put(var);
+  put(");");
   endStatement();
 }
 
 void CodeWriter::writeLine(std::string_view text) {
   beginStatement();
-  appendText(buffer_, text);
+  put(text);
   endStatement();
 }
 
 void CodeWriter::beginArray(std::string_view type, std::string_view name) {
   beginStatement();
-  appendText(buffer_, type);
-  buffer_ += ' ';
-  appendText(buffer_, name);
-  buffer_ += "[] = {";
+  put(type);
+  put(' ');
+  put(name);
+  put("[] = {");
 }
 
 template <typename List>
 void CodeWriter::writeTextArray(std::string_view type, std::string_view name,
                                 const List& elements) {
   beginArray(type, name);
-  appendJoined(buffer_, elements,
-               [](std::string& out, std::string_view element) { appendText(out, element); });
-  buffer_ += "};";
+  putJoined(elements, [this](std::string_view element) { put(element); });
+  put("};");
   endStatement();
 }
 
@@ -344,36 +381,39 @@ void CodeWriter::writeArrayInit(std::string_view type, std::string_view name,
 void CodeWriter::writeArrayInit(std::string_view type, std::string_view name, const float* elements,
                                 std::size_t count) {
   beginArray(type, name);
-  appendJoined(buffer_, Range<float>{elements, elements + count}, appendFloat);
-  buffer_ += "};";
+  putJoined(Range<float>{elements, elements + count}, [this](float element) {
+    valueText_.clear();
+    appendFloat(valueText_, element);
+    put(valueText_);
+  });
+  put("};");
   endStatement();
 }
 
 void CodeWriter::writeArrayInit(std::string_view type, std::string_view name,
                                 const std::int32_t* elements, std::size_t count) {
   beginArray(type, name);
-  appendJoined(buffer_, Range<std::int32_t>{elements, elements + count},
-               [](std::string& out, std::int32_t element) { appendDecimal(out, element); });
-  buffer_ += "};";
+  putJoined(Range<std::int32_t>{elements, elements + count},
+            [this](std::int32_t element) { putDecimal(element); });
+  put("};");
   endStatement();
 }
 
 void CodeWriter::writeArrayInit(std::string_view type, std::string_view name,
                                 const std::uint32_t* elements, std::size_t count) {
   beginArray(type, name);
-  appendJoined(buffer_, Range<std::uint32_t>{elements, elements + count},
-               [](std::string& out, std::uint32_t element) { appendDecimal(out, element); });
-  buffer_ += "};";
+  putJoined(Range<std::uint32_t>{elements, elements + count},
+            [this](std::uint32_t element) { putDecimal(element); });
+  put("};");
   endStatement();
 }
 
 void CodeWriter::writeArrayInit(std::string_view type, std::string_view name,
                                 const std::uint8_t* elements, std::size_t count) {
   beginArray(type, name);
-  appendJoined(
-      buffer_, Range<std::uint8_t>{elements, elements + count},
-      [](std::string& out, std::uint8_t element) { appendDecimal(out, std::uint32_t{element}); });
-  buffer_ += "};";
+  putJoined(Range<std::uint8_t>{elements, elements + count},
+            [this](std::uint8_t element) { putDecimal(std::uint32_t{element}); });
+  put("};");
   endStatement();
 }
 
@@ -390,13 +430,12 @@ void CodeWriter::writeArrayInit(std::string_view type, std::string_view name,
 void CodeWriter::writeStructInit(std::string_view type, std::string_view name,
                                  std::initializer_list<StructField> fields) {
   beginStatement();
-  appendText(buffer_, type);
-  buffer_ += ' ';
-  appendText(buffer_, name);
-  buffer_ += " = {";
-  appendJoined(buffer_, fields,
-               [](std::string& out, const StructField& field) { field.appendTo(out); });
-  buffer_ += "};";
+  put(type);
+  put(' ');
+  put(name);
+  put(" = {");
+  putJoined(fields, [this](const StructField& field) { putField(field); });
+  put("};");
   endStatement();
 }
 
@@ -411,15 +450,15 @@ void CodeWriter::changeIndent(std::int32_t steps) {
 }
 
 std::string_view CodeWriter::finishText(bool newline) {
-  if (newline) buffer_ += '\n';
-  return buffer_;
+  if (newline) put('\n');
+  return std::string_view(buffer_.data(), size_);
 }
 
 std::string CodeWriter::takeText(bool newline) {
-  if (newline) buffer_ += '\n';
-  // A copy of exactly the text's size; the reserved buffer stays for the next block.
-  std::string text(buffer_);
-  buffer_.clear();
+  if (newline) put('\n');
+  // A copy of exactly the text's size; the buffer stays for the next block.
+  std::string text(buffer_.data(), size_);
+  size_ = 0;
   return text;
 }
 

@@ -11,9 +11,11 @@
 // operation can fail. Integers are written through the value-text path of emit/value_text.h
 // (plain decimal), floats as floatToString writes them.
 //
-// The whole block is composed in one string reserved ahead (8 KiB, more than a typical block):
-// each thread hands the buffer of its last writer to the next one, so composing a block grows no
-// string. A writer is a local object of one call, never shared between threads, copied or stored.
+// The whole block is composed in one buffer made ahead (8 KiB, more than a typical block): each
+// thread hands the buffer of its last writer to the next one, so composing a block grows nothing,
+// and every piece of text is copied into the buffer's free end directly, with one check of the
+// room left. A writer is a local object of one call, never shared between threads, copied or
+// stored.
 #pragma once
 
 #include <cstddef>
@@ -56,9 +58,8 @@ class StructField {
   static StructField literalOrNull(const char* text);
   static StructField prefixed(std::string_view prefix, std::string_view text);
 
-  void appendTo(std::string& out) const;
-
  private:
+  friend class CodeWriter;
   enum class Kind { text, u32, i32, enumCast, literalOrNull, prefixed };
   StructField() = default;
 
@@ -176,10 +177,11 @@ class CodeWriter {
   // The same end of the text without a copy: the text is handed out as a view into the writer,
   // valid until the writer is next changed; clearText() then empties the writer for another use.
   std::string_view finishText(bool newline);
-  void clearText() { buffer_.clear(); }
+  void clearText() { size_ = 0; }
 
-  // The text so far, for inspection (tests, size checks); takeText is how a block leaves.
-  const std::string& text() const { return buffer_; }
+  // A copy of the text so far, for inspection (tests, size checks); takeText is how a block
+  // leaves.
+  std::string text() const { return std::string(buffer_.data(), size_); }
 
  private:
   // <macro>(<result>, <callee>[.<member>](<args>));  member is null for a plain function call.
@@ -192,7 +194,24 @@ class CodeWriter {
   void beginStatement();
   void endStatement();
 
+  // The free end of the buffer, grown to hold at least `room` more bytes; the caller writes there
+  // and advances size_ by what it wrote.
+  char* reserveEnd(std::size_t room);
+  void put(std::string_view text);
+  void put(char c);
+  void putSpaces(std::size_t count);
+  template <typename Int>
+  void putDecimal(Int value);
+  void putField(const StructField& field);
+  // Items joined by ", ", each written by `putItem(item)`.
+  template <typename List, typename PutItem>
+  void putJoined(const List& items, PutItem putItem);
+
+  // The text is buffer_[0, size_); the string is kept at its full size (its bytes past size_ are
+  // stale), so that writing needs no call into the string.
   std::string buffer_;
+  std::size_t size_ = 0;
+  std::string valueText_;  // a float's or a literal's text, made by emit/value_text.h
   std::string indent_;
   std::uint32_t indentWidth_;
 };

@@ -38,15 +38,15 @@ Vyl_ErrorHandle_t recordGraphConfigList(RecordingBlock& block, const DolvanGraph
       ConfigEmptyLines::afterEach, kGraphConfigType, arrayName);
 }
 
-// "<g>_<role>_<k>" / "<g>_<role>_<k>_<i>": the names of an execute's tensors and arrays, as they
-// stand (see claimName).
-std::string executeName(const std::string& graphVar, const char* role, std::uint32_t k) {
-  std::string name = graphVar;
+// "<g>_<role>_<k>" composed into `name`: the names of an execute's arrays, and the base of its
+// tensors' "<g>_<role>_<k>_<i>", as they stand (see claimName).
+void composeExecuteName(std::string& name, const std::string& graphVar, const char* role,
+                        std::uint32_t k) {
+  name = graphVar;
   name += '_';
   name += role;
   name += '_';
   appendDecimal(name, k);
-  return name;
 }
 
 // The tensors of one side of an execute, named <g>_<role>_<k>_<i>, their names appended to
@@ -57,11 +57,7 @@ Vyl_ErrorHandle_t printExecuteTensors(const DolvanGraph& graph, RecordingBlock& 
   if (tensors == nullptr) return 0;
   ScratchStrings scratch;
   std::string& base = scratch.next();
-  base = graph.getVarName();
-  base += '_';
-  base += role;
-  base += '_';
-  appendDecimal(base, graph.executeCounter);
+  composeExecuteName(base, graph.getVarName(), role, graph.executeCounter);
   std::string& name = scratch.next();
   for (std::uint32_t i = 0; i < count; ++i) {
     claimNumbered(name, base, "_", i);
@@ -182,12 +178,16 @@ Vyl_ErrorHandle_t recordGraphExecute(DolvanGraph& graph, const Vyl_Tensor_t* inp
   const std::string profileText = profileHandleText(profile);
   const std::uint32_t k = graph.executeCounter;
   const std::string& g = graph.getVarName();
-  const std::string inputArray = claimName(executeName(g, "inputTensors", k));
-  const std::string outputArray = claimName(executeName(g, "outputTensors", k));
+  ScratchStrings scratch;
+  std::string& inputArray = scratch.next();
+  composeExecuteName(inputArray, g, "inputTensors", k);
+  claimInPlace(inputArray);
+  std::string& outputArray = scratch.next();
+  composeExecuteName(outputArray, g, "outputTensors", k);
+  claimInPlace(outputArray);
 
   RecordingBlock block;
   CodeWriter& writer = block.writer();
-  ScratchStrings scratch;
   std::string& inputNames = scratch.next();
   std::string& outputNames = scratch.next();
   Vyl_ErrorHandle_t result =

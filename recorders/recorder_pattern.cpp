@@ -10,6 +10,37 @@ namespace dolvan {
 // ---------------------------------------------------------------------------------------------
 // The block
 
+namespace {
+
+// A list grown beyond this many runs by an unusual block is not kept.
+constexpr std::size_t kMostRunsKept = 1024;
+
+struct SpareRuns {
+  std::vector<DataRun> runs;
+  ~SpareRuns();
+};
+// Trivially destructible, so still readable after the thread's SpareRuns is gone (a block made by
+// an exit-time destructor then makes its own list). A block made while another holds the list (a
+// nested recording) makes its own too.
+thread_local bool spareRunsGone = false;
+thread_local SpareRuns spareRuns;
+SpareRuns::~SpareRuns() {
+  spareRunsGone = true;
+}
+
+}  // namespace
+
+RecordingBlock::RecordingBlock() : writer_(kBlockIndentWidth) {
+  if (!spareRunsGone) runs_.swap(spareRuns.runs);
+}
+
+RecordingBlock::~RecordingBlock() {
+  if (spareRunsGone || runs_.capacity() > kMostRunsKept) return;
+  if (spareRuns.runs.capacity() >= runs_.capacity()) return;
+  runs_.clear();
+  spareRuns.runs.swap(runs_);
+}
+
 void RecordingBlock::addData(const void* data, std::uint32_t elementSize, std::uint64_t count) {
   if (count == 0 || elementSize == 0) return;
   runs_.push_back(DataRun{data, elementSize, count});

@@ -41,9 +41,12 @@ namespace dolvan {
 // ---------------------------------------------------------------------------------------------
 // The block
 
+// The list of data runs is lent by the thread, like the writer's buffer (emit/code_writer.h), so
+// that a block with data grows no list once the thread has recorded one like it.
 class RecordingBlock {
  public:
-  RecordingBlock() : writer_(kBlockIndentWidth) {}
+  RecordingBlock();
+  ~RecordingBlock();
   RecordingBlock(const RecordingBlock&) = delete;
   RecordingBlock& operator=(const RecordingBlock&) = delete;
 

@@ -270,7 +270,11 @@ Vyl_ErrorHandle_t recordTensorCreate(const std::string& t, std::uint32_t kind,
   } else {
     return kUnknownKind;
   }
-  writeInterfaceCall(block.writer(), member, {ownerVar, "&" + t});
+  ScratchStrings scratch;
+  std::string& address = scratch.next();
+  address += '&';
+  address += t;
+  writeInterfaceCall(block.writer(), member, {ownerVar, address});
   return commitBlock(block, RecordedCall::tensorCreate);
 }
 

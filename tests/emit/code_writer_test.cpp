@@ -171,6 +171,50 @@ TEST(CodeWriter, ArrayInitOfNumbers) {
             "   float empty[] = {};\n");
 }
 
+TEST(CodeWriter, ArrayInitOfUnsignedNumbers) {
+  CodeWriter w(3);
+  const std::uint32_t dims[] = {0, 1, 4294967295u};
+  w.writeArrayInit("uint32_t", "dims", dims, 3);
+  const std::uint8_t flags[] = {0, 1, 255};
+  w.writeArrayInit("uint8_t", "flags", flags, 3);
+  w.writeArrayInit("uint32_t", "none", dims, 0);
+  EXPECT_EQ(w.takeText(false),
+            "   uint32_t dims[] = {0, 1, 4294967295};\n"
+            "   uint8_t flags[] = {0, 1, 255};\n"
+            "   uint32_t none[] = {};\n");
+}
+
+// The buffer a thread keeps from block to block: a block far longer than it grows it, a writer
+// made while another is open composes apart from it, and the next writer starts empty whatever
+// the kept buffer last held.
+TEST(CodeWriter, LongAndNestedBlocksKeepTheirOwnText) {
+  std::string expectedOuter;
+  std::string expectedInner;
+  {
+    CodeWriter outer(3);
+    for (int i = 0; i < 3000; ++i) {  // about 100 KiB: past the kept size too
+      const std::string name = "variable_number_" + std::to_string(i);
+      outer.writeStructInit("Vyl_Tensor_t", name, {std::uint32_t(i), std::int32_t(-i), "NULL"});
+      expectedOuter += "   Vyl_Tensor_t " + name + " = {" + std::to_string(i) + ", " +
+                       std::to_string(-i) + ", NULL};\n";
+      if (i == 1500) {
+        CodeWriter inner(3);
+        inner.writeDeclaration("int", "inner");
+        expectedInner = inner.takeText(true);
+      }
+    }
+    EXPECT_EQ(outer.text(), expectedOuter);
+    EXPECT_EQ(outer.takeText(true), expectedOuter + "\n");
+  }
+  EXPECT_EQ(expectedInner, "   int inner;\n\n");
+  for (int round = 0; round < 2; ++round) {
+    CodeWriter next(3);
+    EXPECT_EQ(next.text(), "");
+    next.writeLine("x");
+    EXPECT_EQ(std::string(next.finishText(true)), "   x\n\n");
+  }
+}
+
 TEST(CodeWriter, StructInitOfEveryFieldKind) {
   CodeWriter w(3);
   w.writeStructInit("Vyl_X_t", "x", {std::numeric_limits<std::uint32_t>::max(), -1});

@@ -14,7 +14,7 @@ struct ScratchStrings::Stack {
 namespace {
 
 // A string whose buffer grew beyond this (a very long client name) is not kept for later calls.
-constexpr std::size_t kLargestKept = 4 * 1024;
+constexpr std::size_t kLargestKept = 1024;
 // Strings beyond this many are released once no scope holds any (a call with a very large op).
 constexpr std::size_t kMostKept = 512;
 

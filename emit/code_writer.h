@@ -13,9 +13,8 @@
 //
 // The whole block is composed in one buffer made ahead (8 KiB, more than a typical block): each
 // thread hands the buffer of its last writer to the next one, so composing a block grows nothing,
-// and every piece of text is copied into the buffer's free end directly, with one check of the
-// room left. A writer is a local object of one call, never shared between threads, copied or
-// stored.
+// and every text is copied into the buffer's free end directly, with one check of the room left.
+// A writer is a local object of one call, never shared between threads, copied or stored.
 #pragma once
 
 #include <cstddef>

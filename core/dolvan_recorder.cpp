@@ -182,6 +182,15 @@ std::string DolvanRecorder::uniqueName(const std::string& base) {
   return staged != nullptr ? names_.uniqueName(base, *staged) : names_.uniqueName(base);
 }
 
+void DolvanRecorder::uniqueName(const std::string& base, std::string& out) {
+  CallGuard guard(mutex_);
+  if (StagedNames* staged = currentStaging()) {
+    names_.uniqueName(base, *staged, out);
+  } else {
+    out = names_.uniqueName(base);
+  }
+}
+
 std::string DolvanRecorder::claimName(std::string candidate) {
   CallGuard guard(mutex_);
   StagedNames* staged = currentStaging();

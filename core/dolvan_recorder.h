@@ -125,6 +125,9 @@ class DolvanRecorder {
   // A value whose name is taken already is skipped; the counter still advances past it, so no
   // number is handed out twice.
   std::string uniqueName(const std::string& base);
+  // The same draw written into `out`, whose buffer it reuses (a printer's scratch string); `base`
+  // must not be `out`.
+  void uniqueName(const std::string& base, std::string& out);
   // A name used as it stands ("<owner>_<role>", such as "context_0_buffer"): `candidate` itself
   // (moved, not copied) when it is free, else the fresh name uniqueName(candidate). Either way the
   // result is taken.

@@ -20,6 +20,7 @@
 // A plain value: copyable (a deep copy), movable, not locked.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -94,6 +95,23 @@ class HashedSlots {
     if (s == nullptr) return false;
     draining_.removeAt(draining_.indexOf(s), drainNext_);
     return true;
+  }
+
+  // Removes every key. A table of at most `keptSlots` slots stays made, its slots emptied, for the
+  // keys to come (a store refilled call after call allocates nothing); a larger one is freed.
+  void clear(std::size_t keptSlots) noexcept {
+    draining_ = Table();
+    drainNext_ = 0;
+    drainedCount_ = 0;
+    if (current_.capacity > keptSlots) {
+      current_ = Table();
+      return;
+    }
+    for (std::size_t s = 0; s < current_.segments.size(); ++s) {
+      if (current_.segments[s])
+        std::fill_n(current_.segments[s].get(), current_.segmentSize(s), Slot{});
+    }
+    current_.count = 0;
   }
 
   // Keys stored.

@@ -40,6 +40,11 @@ class NameHashSet {
   // inserted since that could have added it), saving insert()'s second look at the table.
   void insertNew(std::uint64_t hash);
   bool contains(std::uint64_t hash) const;
+  // Removes every hash, keeping a table of at most `keptSlots` slots for the hashes to come.
+  void clear(std::size_t keptSlots) noexcept {
+    slots_.clear(keptSlots);
+    zeroInserted_ = false;
+  }
   // Number of distinct hashes inserted.
   std::size_t size() const { return slots_.size() + (zeroInserted_ ? 1 : 0); }
   // Slots of the tables (both while an old one drains): 8 bytes a slot once written.

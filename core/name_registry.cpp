@@ -88,12 +88,11 @@ void NameRegistry::dropCounter(std::uint64_t baseHash) noexcept {
   counters_.erase(baseHash);
 }
 
-std::string NameRegistry::draw(const std::string& base, StagedNames* staged) {
+void NameRegistry::draw(const std::string& base, StagedNames* staged, std::string& name) {
   const std::uint64_t baseHash = fnv1a64(base);
   bool started = false;
   std::uint32_t& counter = counterOf(baseHash, started);
   if (started && staged != nullptr) staged->noteNewBase(base);
-  std::string name;
   name.reserve(base.size() + 11);
   name = base;
   name += '_';
@@ -102,8 +101,14 @@ std::string NameRegistry::draw(const std::string& base, StagedNames* staged) {
     name.resize(prefixLength);
     appendDecimal(name, counter);
     ++counter;
-    if (take(name, staged)) return name;
+    if (take(name, staged)) return;
   }
+}
+
+std::string NameRegistry::draw(const std::string& base, StagedNames* staged) {
+  std::string name;
+  draw(base, staged, name);
+  return name;
 }
 
 std::string NameRegistry::uniqueName(const std::string& base) {
@@ -112,6 +117,10 @@ std::string NameRegistry::uniqueName(const std::string& base) {
 
 std::string NameRegistry::uniqueName(const std::string& base, StagedNames& staged) {
   return draw(base, &staged);
+}
+
+void NameRegistry::uniqueName(const std::string& base, StagedNames& staged, std::string& out) {
+  draw(base, &staged, out);
 }
 
 std::string NameRegistry::claimName(std::string candidate) {

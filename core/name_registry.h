@@ -90,6 +90,8 @@ class NameRegistry {
   // `staged` (or a call it interrupted) counts as taken.
   std::string uniqueName(const std::string& base, StagedNames& staged);
   std::string claimName(std::string candidate, StagedNames& staged);
+  // uniqueName(base, staged) written into `out`, whose buffer it reuses. `base` must not be `out`.
+  void uniqueName(const std::string& base, StagedNames& staged, std::string& out);
   // Opens the family of `owner` in `staged` (see the file comment): true when from now on the
   // claims "<owner>_<role>" of this call are members. Only for a name this call has just drawn
   // and staged, that ends in a digit, and below which no taken name lies; else false, and the
@@ -110,6 +112,7 @@ class NameRegistry {
 
  private:
   std::string draw(const std::string& base, StagedNames* staged);
+  void draw(const std::string& base, StagedNames* staged, std::string& name);
   // Takes `name` (here, or in `staged` when given) when it is free; false when it is taken.
   bool take(std::string_view name, StagedNames* staged);
   // The hash of `name`, with the hashes of its owner-shaped prefixes, and their lengths, left in

@@ -5,7 +5,7 @@
 namespace dolvan {
 
 bool StagedNames::containsHere(std::uint64_t hash) const {
-  if (index_) return index_->contains(hash);
+  if (indexed_) return index_->contains(hash);
   return std::find(hashes_.begin(), hashes_.end(), hash) != hashes_.end();
 }
 
@@ -56,12 +56,12 @@ void StagedNames::addHash(std::uint64_t hash, bool member) {
   if (isMember_.size() == isMember_.capacity()) isMember_.reserve(hashes_.capacity());
   hashes_.push_back(hash);
   isMember_.push_back(member ? 1 : 0);
-  if (index_) {
+  if (indexed_) {
     index_->insert(hash);
   } else if (hashes_.size() > kLinearSearchLimit) {
-    auto index = std::make_unique<NameHashSet>();
-    for (const std::uint64_t staged : hashes_) index->insert(staged);
-    index_ = std::move(index);
+    if (!index_) index_ = std::make_unique<NameHashSet>();
+    for (const std::uint64_t staged : hashes_) index_->insert(staged);
+    indexed_ = true;
   }
 }
 
@@ -88,7 +88,8 @@ void StagedNames::clear() {
   } else {
     prefixHashes_.clear();
   }
-  index_.reset();
+  if (index_) index_->clear(kKeptCapacity);
+  indexed_ = false;
   familyOpen_ = false;
   familyUsed_ = false;
   familyRoles_.clear();

@@ -95,7 +95,8 @@ class StagedNames {
  private:
   // Up to this many hashes are searched one by one; beyond it the index answers.
   static constexpr std::size_t kLinearSearchLimit = 32;
-  // A list that grew beyond this many hashes is released when cleared, not kept.
+  // A list that grew beyond this many hashes is released when cleared, not kept; so is an index of
+  // more slots.
   static constexpr std::size_t kKeptCapacity = 4096;
 
   void addHash(std::uint64_t hash, bool member);
@@ -104,7 +105,9 @@ class StagedNames {
   std::vector<unsigned char> isMember_;  // one per hash
   std::vector<std::uint64_t> prefixHashes_;
   std::vector<std::string> newBases_;
-  std::unique_ptr<NameHashSet> index_;  // every staged hash, once there are many
+  // Every staged hash, once there are many (`indexed_`); kept emptied between calls.
+  std::unique_ptr<NameHashSet> index_;
+  bool indexed_ = false;
   const StagedNames* outer_;
 
   bool familyOpen_ = false;

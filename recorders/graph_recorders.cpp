@@ -156,7 +156,8 @@ Vyl_ErrorHandle_t recordGraphAddNode(DolvanGraph& graph, const Vyl_OpConfig_t* o
   } else {
     base += "opConfig";
   }
-  const std::string opVar = DolvanRecorder::getInstance().uniqueName(base);
+  std::string& opVar = scratch.next();
+  DolvanRecorder::getInstance().uniqueName(base, opVar);
 
   RecordingBlock block;
   const Vyl_ErrorHandle_t result = printOpConfig(*opConfig, opVar, block, &graph);

@@ -127,3 +127,30 @@ TEST(HashedSlots, KeysThatComeAndGoDoNotGrowTheStore) {
 }
 
 }  // namespace
+
+// Cleared, a small store keeps its table for the next keys and forgets every key, also those of
+// a table still draining; a large one is freed.
+TEST(HashedSlots, ClearForgetsEveryKeyAndKeepsOnlyASmallTable) {
+  for (const std::uint64_t count : {std::uint64_t{40}, std::uint64_t{200}, std::uint64_t{5000}}) {
+    Counters counters;
+    bool inserted = false;
+    for (std::uint64_t i = 0; i < count; ++i) counters.findOrInsert(keyOf(i), inserted)->value = 1;
+    const std::size_t slots = counters.slotCount();
+    counters.clear(1024);
+    EXPECT_EQ(counters.size(), 0u) << count;
+    EXPECT_FALSE(counters.isGrowing()) << count;
+    EXPECT_LE(counters.slotCount(), 1024u) << count;
+    if (count == 40) {
+      EXPECT_EQ(counters.slotCount(), slots);  // never grew: its table is kept
+    }
+    if (count == 5000) {
+      EXPECT_EQ(counters.slotCount(), 0u);  // freed
+    }
+    for (std::uint64_t i = 0; i < count; ++i) ASSERT_EQ(counters.find(keyOf(i)), nullptr) << i;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      counters.findOrInsert(keyOf(i), inserted);
+      ASSERT_TRUE(inserted) << i;
+    }
+    EXPECT_EQ(counters.size(), count);
+  }
+}

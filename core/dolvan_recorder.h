@@ -13,7 +13,9 @@
 // thread never deadlocks; such a nested call that would touch the output files while the outer
 // call is in the middle of opening, switching or committing them is refused instead (see
 // ensureOutputOpen, writeBlock and applyConfig). Each operation below also takes the lock itself,
-// so it is safe on its own; the call lock makes a whole call one step.
+// so it is safe on its own; the call lock makes a whole call one step. How the lock passes from
+// call to call (no system call while one waiting thread spins, no waiting thread starved):
+// core/call_lock.h.
 //
 // Lifetime. Created on first use (getInstance) and destroyed when the library is unloaded or the
 // process exits: the data file is closed first, then the footer is written (when enabled) and the
@@ -33,6 +35,7 @@
 
 #include "VylDolvan.h"
 #include "VylInterface.h"
+#include "core/call_lock.h"
 #include "core/name_registry.h"
 #include "core/records.h"
 #include "emit/data_file_writer.h"
@@ -56,7 +59,7 @@ enum class BlockWrite {
 class DolvanRecorder {
  public:
   // Held for the whole of one entry call (see the file comment).
-  using CallGuard = std::unique_lock<std::recursive_mutex>;
+  using CallGuard = std::unique_lock<CallLock>;
 
   // The one recorder, made on first use (thread-safe).
   static DolvanRecorder& getInstance();
@@ -261,7 +264,7 @@ class DolvanRecorder {
   StagedNames* currentStaging();
   const StagedNames* currentStaging() const;
 
-  mutable std::recursive_mutex mutex_;
+  mutable CallLock mutex_;
   OutputActivity activity_ = OutputActivity::idle;
 
   bool initialized_ = false;

@@ -18,7 +18,7 @@
 //
 // Recursion: a thread that holds the lock takes it again without waiting (a host log callback that
 // calls back into the library on the same thread); the lock is free again after as many unlock()
-// calls as lock() calls. Meets the standard's Lockable requirements but for try_lock.
+// calls as lock() calls. Meets the standard's BasicLockable requirements (lock, unlock).
 #pragma once
 
 #include <atomic>

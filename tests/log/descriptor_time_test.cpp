@@ -59,7 +59,9 @@ TEST(TimeTest, TimeOfDayFollowsTheWallClock) {
   vyl::log::TimeOfDay now{0, 0};
   ASSERT_EQ(vyl::log::timeOfDay(now), 0);
   const std::time_t reference = std::time(nullptr);
-  EXPECT_LE(static_cast<std::time_t>(now.seconds), reference);
+  // time() reads the kernel's coarse clock, which may still show the second before the one
+  // gettimeofday just read: a second either way.
+  EXPECT_LE(static_cast<std::time_t>(now.seconds), reference + 1);
   EXPECT_GE(static_cast<std::time_t>(now.seconds) + 2, reference);
   EXPECT_LT(now.microseconds, 1000000u);
 }

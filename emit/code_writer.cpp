@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <type_traits>
 
 #include "emit/value_text.h"
 
@@ -390,31 +391,31 @@ void CodeWriter::writeArrayInit(std::string_view type, std::string_view name, co
   endStatement();
 }
 
-void CodeWriter::writeArrayInit(std::string_view type, std::string_view name,
-                                const std::int32_t* elements, std::size_t count) {
+template <typename Int>
+void CodeWriter::writeIntegerArray(std::string_view type, std::string_view name,
+                                   const Int* elements, std::size_t count) {
+  // Bytes widened, so that they print as numbers.
+  using Printed = std::conditional_t<(sizeof(Int) < sizeof(std::uint32_t)), std::uint32_t, Int>;
   beginArray(type, name);
-  putJoined(Range<std::int32_t>{elements, elements + count},
-            [this](std::int32_t element) { putDecimal(element); });
+  putJoined(Range<Int>{elements, elements + count},
+            [this](Int element) { putDecimal(static_cast<Printed>(element)); });
   put("};");
   endStatement();
+}
+
+void CodeWriter::writeArrayInit(std::string_view type, std::string_view name,
+                                const std::int32_t* elements, std::size_t count) {
+  writeIntegerArray(type, name, elements, count);
 }
 
 void CodeWriter::writeArrayInit(std::string_view type, std::string_view name,
                                 const std::uint32_t* elements, std::size_t count) {
-  beginArray(type, name);
-  putJoined(Range<std::uint32_t>{elements, elements + count},
-            [this](std::uint32_t element) { putDecimal(element); });
-  put("};");
-  endStatement();
+  writeIntegerArray(type, name, elements, count);
 }
 
 void CodeWriter::writeArrayInit(std::string_view type, std::string_view name,
                                 const std::uint8_t* elements, std::size_t count) {
-  beginArray(type, name);
-  putJoined(Range<std::uint8_t>{elements, elements + count},
-            [this](std::uint8_t element) { putDecimal(std::uint32_t{element}); });
-  put("};");
-  endStatement();
+  writeIntegerArray(type, name, elements, count);
 }
 
 void CodeWriter::writeArrayInit(std::string_view type, std::string_view name,

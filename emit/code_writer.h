@@ -190,6 +190,10 @@ class CodeWriter {
   template <typename List>
   void writeTextArray(std::string_view type, std::string_view name, const List& elements);
   void beginArray(std::string_view type, std::string_view name);
+  // `<type> <name>[] = {e1, e2, ...};` of integers in decimal (a byte as a number, not a char).
+  template <typename Int>
+  void writeIntegerArray(std::string_view type, std::string_view name, const Int* elements,
+                         std::size_t count);
   void beginStatement();
   void endStatement();
 

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "emit/value_text.h"
+#include "log/thread_kept.h"
 
 namespace dolvan {
 
@@ -44,30 +45,24 @@ constexpr std::size_t kLargestKept = 64 * 1024;
 struct SpareBuffers {
   std::string text;
   std::string value;
-  ~SpareBuffers();
 };
-// Trivially destructible, so still readable after the thread's SpareBuffers is gone (a writer
-// made by an exit-time destructor then makes its own buffers).
-thread_local bool spareGone = false;
-thread_local SpareBuffers spare;
-SpareBuffers::~SpareBuffers() {
-  spareGone = true;
-}
 
 void takeSpareBuffers(std::string& text, std::string& value) {
-  if (!spareGone) {
-    text.swap(spare.text);
-    value.swap(spare.value);
+  // A writer made by an exit-time destructor makes its own buffers.
+  if (SpareBuffers* spare = ThreadKept<SpareBuffers>::get()) {
+    text.swap(spare->text);
+    value.swap(spare->value);
   }
   // Zero-filled once per thread (or per nested writer), then kept at this size.
   if (text.size() < kInitialSize) text.resize(kInitialSize);
 }
 
 void returnSpareBuffers(std::string& text, std::string& value) {
-  if (spareGone) return;
-  if (text.size() <= kLargestKept && spare.text.size() < text.size()) spare.text.swap(text);
-  if (value.capacity() <= kLargestKept && spare.value.capacity() < value.capacity()) {
-    spare.value.swap(value);
+  SpareBuffers* spare = ThreadKept<SpareBuffers>::get();
+  if (spare == nullptr) return;
+  if (text.size() <= kLargestKept && spare->text.size() < text.size()) spare->text.swap(text);
+  if (value.capacity() <= kLargestKept && spare->value.capacity() < value.capacity()) {
+    spare->value.swap(value);
   }
 }
 

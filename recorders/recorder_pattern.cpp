@@ -4,6 +4,7 @@
 
 #include "emit/value_text.h"
 #include "log/logger.h"
+#include "log/thread_kept.h"
 
 namespace dolvan {
 
@@ -15,30 +16,24 @@ namespace {
 // A list grown beyond this many runs by an unusual block is not kept.
 constexpr std::size_t kMostRunsKept = 1024;
 
+// The thread's spare list of runs. A block made while another holds it (a nested recording), or
+// by an exit-time destructor, makes its own.
 struct SpareRuns {
   std::vector<DataRun> runs;
-  ~SpareRuns();
 };
-// Trivially destructible, so still readable after the thread's SpareRuns is gone (a block made by
-// an exit-time destructor then makes its own list). A block made while another holds the list (a
-// nested recording) makes its own too.
-thread_local bool spareRunsGone = false;
-thread_local SpareRuns spareRuns;
-SpareRuns::~SpareRuns() {
-  spareRunsGone = true;
-}
 
 }  // namespace
 
 RecordingBlock::RecordingBlock() : writer_(kBlockIndentWidth) {
-  if (!spareRunsGone) runs_.swap(spareRuns.runs);
+  if (SpareRuns* spare = ThreadKept<SpareRuns>::get()) runs_.swap(spare->runs);
 }
 
 RecordingBlock::~RecordingBlock() {
-  if (spareRunsGone || runs_.capacity() > kMostRunsKept) return;
-  if (spareRuns.runs.capacity() >= runs_.capacity()) return;
+  SpareRuns* spare = ThreadKept<SpareRuns>::get();
+  if (spare == nullptr || runs_.capacity() > kMostRunsKept) return;
+  if (spare->runs.capacity() >= runs_.capacity()) return;
   runs_.clear();
-  spareRuns.runs.swap(runs_);
+  spare->runs.swap(runs_);
 }
 
 void RecordingBlock::addData(const void* data, std::uint32_t elementSize, std::uint64_t count) {

@@ -2,6 +2,8 @@
 
 #include <deque>
 
+#include "log/thread_kept.h"
+
 namespace dolvan {
 
 // The thread's strings: [0, top) are lent to the open scopes, the rest wait with their buffers.
@@ -18,26 +20,13 @@ constexpr std::size_t kLargestKept = 1024;
 // Strings beyond this many are released once no scope holds any (a call with a very large op).
 constexpr std::size_t kMostKept = 512;
 
-struct ThreadStack {
-  ScratchStrings::Stack stack;
-  ~ThreadStack();
-};
-// Trivially destructible, so still readable after the thread's ThreadStack is gone (a scope opened
-// by an exit-time destructor then lends from a stack of its own).
-thread_local bool threadStackGone = false;
-thread_local ThreadStack threadStack;
-ThreadStack::~ThreadStack() {
-  threadStackGone = true;
-}
-
 }  // namespace
 
 ScratchStrings::ScratchStrings() {
-  if (threadStackGone) {
+  stack_ = ThreadKept<Stack>::get();
+  if (stack_ == nullptr) {  // a scope opened by an exit-time destructor lends from its own stack
     owned_ = std::make_unique<Stack>();
     stack_ = owned_.get();
-  } else {
-    stack_ = &threadStack.stack;
   }
   base_ = stack_->top;
 }

@@ -203,6 +203,12 @@ void DolvanRecorder::openNameFamily(const std::string& owner) {
   if (StagedNames* staged = currentStaging()) names_.openFamily(owner, *staged);
 }
 
+bool DolvanRecorder::claimFamily(const std::string& owner, std::string_view roles) {
+  CallGuard guard(mutex_);
+  StagedNames* staged = currentStaging();
+  return staged != nullptr && names_.claimFamily(owner, roles, *staged);
+}
+
 void DolvanRecorder::closeNameFamily() {
   CallGuard guard(mutex_);
   if (StagedNames* staged = currentStaging()) staged->closeFamily();

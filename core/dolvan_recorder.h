@@ -141,6 +141,12 @@ class DolvanRecorder {
   void openNameFamily(const std::string& owner);
   // Ends the family of the current call: later claims are names of their own.
   void closeNameFamily();
+  // Inside a recorded call, opens the family of `owner` and claims its members "<owner>_<role>"
+  // (`roles`, each followed by '\n', in the order a printer would claim them) in one step: true
+  // when each came out as it stands, exactly as those claims one by one would have left them;
+  // false, with nothing claimed and the family not opened, when any of them would not (the
+  // registry declined the family, or a member is taken), and then the printer claims them.
+  bool claimFamily(const std::string& owner, std::string_view roles);
   // True when `name` has been drawn (or is one of the frame's names), staged names included;
   // rarely also for a free name whose hash another taken name shares (a false "taken", see
   // core/name_registry.h).

@@ -1,5 +1,6 @@
 #include "core/name_registry.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "emit/value_text.h"
@@ -165,6 +166,37 @@ bool NameRegistry::openFamily(const std::string& owner, StagedNames& staged) {
     }
   }
   return staged.openFamily(owner, ownerHash, adoptions_);
+}
+
+bool NameRegistry::claimFamily(const std::string& owner, std::string_view roles,
+                               StagedNames& staged) {
+  // With the family open, claimName stages "<owner>_<role>" as it stands exactly when its role
+  // is not empty and its hash is neither staged by a call in flight nor one of the members
+  // claimed before it (StagedNames::memberHash); checked for all before any is staged.
+  const std::uint64_t prefixHash = fnv1a64("_", fnv1a64(owner));
+  memberHashes_.clear();
+  for (std::size_t from = 0; from < roles.size();) {
+    const std::size_t end = roles.find('\n', from);
+    if (end == std::string_view::npos || end == from) return false;
+    const std::uint64_t hash = fnv1a64(roles.substr(from, end - from), prefixHash);
+    if (staged.contains(hash)) return false;
+    memberHashes_.push_back(hash);
+    from = end + 1;
+  }
+  sortedHashes_.assign(memberHashes_.begin(), memberHashes_.end());
+  std::sort(sortedHashes_.begin(), sortedHashes_.end());
+  if (std::adjacent_find(sortedHashes_.begin(), sortedHashes_.end()) != sortedHashes_.end()) {
+    return false;
+  }
+  if (!openFamily(owner, staged)) return false;
+  std::size_t from = 0;
+  for (const std::uint64_t hash : memberHashes_) {
+    const std::size_t end = roles.find('\n', from);
+    staged.addMember(hash, roles.substr(from, end - from));
+    from = end + 1;
+  }
+  staged.closeFamily();
+  return true;
 }
 
 void NameRegistry::insertMembersAsOwn(const StagedNames& staged) {

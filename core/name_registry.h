@@ -97,6 +97,11 @@ class NameRegistry {
   // and staged, that ends in a digit, and below which no taken name lies; else false, and the
   // claims go on as names of their own.
   bool openFamily(const std::string& owner, StagedNames& staged);
+  // openFamily(owner, staged) followed by claimName("<owner>_<role>", staged) for each of
+  // `roles` (each followed by '\n') and the family's close, when every claim would give the
+  // candidate itself: true, with the same names staged as those steps stage. Otherwise false
+  // with nothing staged and the family not opened, so that the caller can take the steps.
+  bool claimFamily(const std::string& owner, std::string_view roles, StagedNames& staged);
   // Takes every name staged in `staged` (its own frame only) for good and empties it.
   void adopt(StagedNames& staged);
   // Drops what `staged` holds for a call that did not land: its names stay free, and the
@@ -150,6 +155,8 @@ class NameRegistry {
   };
   mutable std::vector<Prefix> prefixes_;  // scan()'s result, kept for its memory
   std::vector<std::uint64_t> prefixHashes_;
+  std::vector<std::uint64_t> memberHashes_;  // claimFamily's, kept for their memory
+  std::vector<std::uint64_t> sortedHashes_;
 };
 
 }  // namespace dolvan

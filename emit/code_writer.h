@@ -134,6 +134,9 @@ class CodeWriter {
 
   // <indent><text>   (fixed comment lines and other finished statements)
   void writeLine(std::string_view text);
+  // `text` as it stands, no indentation or newline added: part of the statements another writer of
+  // the same indentation composed (a block composed ahead of its names, filled in piece by piece).
+  void writeText(std::string_view text) { put(text); }
 
   // <indent><type> <name>[] = {<e1>, <e2>, ..., <en>};   an empty list gives "{}".
   // Text elements are written byte for byte, float elements as floatToString writes them

@@ -115,13 +115,50 @@ void shutdownLogging();
 bool setLogLevel(std::int32_t level);
 bool isLoggingInitialized();
 
+// While a LogHold lives, nothing its thread logs is written: each message is dropped and counted
+// instead, whatever the logger's level. For work done ahead of time that is thrown away and done
+// again, logging then, whenever it would have logged (a block composed before the call lock).
+// Holds do not nest: a hold made while another lives on the thread holds nothing.
+class LogHold {
+ public:
+  LogHold() noexcept : active_(current() == nullptr) {
+    if (active_) current() = this;
+  }
+  ~LogHold() {
+    if (active_) current() = nullptr;
+  }
+  LogHold(const LogHold&) = delete;
+  LogHold& operator=(const LogHold&) = delete;
+
+  // True when a message was dropped while this hold lived.
+  bool dropped() const noexcept { return dropped_; }
+
+  // True, with the message counted as dropped, when a hold lives on the calling thread.
+  static bool dropHere() noexcept {
+    LogHold* hold = current();
+    if (hold == nullptr) return false;
+    hold->dropped_ = true;
+    return true;
+  }
+
+ private:
+  static LogHold*& current() noexcept {
+    thread_local LogHold* hold = nullptr;
+    return hold;
+  }
+
+  bool active_;
+  bool dropped_ = false;
+};
+
 }  // namespace log
 }  // namespace vyl
 
 // The message idiom: look the current logger up, test its level before anything is formatted, and
-// hold the reference while the message is written.
+// hold the reference while the message is written. A message made under a LogHold goes nowhere.
 #define DOLVAN_LOG(level, ...)                                                  \
   do {                                                                          \
+    if (::vyl::log::LogHold::dropHere()) break;                                 \
     const auto dolvanLogger_ = ::vyl::log::getLogger(::vyl::log::loggerHandle); \
     if (dolvanLogger_ && dolvanLogger_->maxLevel >= (level)) {                  \
       ::vyl::log::logMessage(dolvanLogger_.get(), (level), "", 0, __VA_ARGS__); \

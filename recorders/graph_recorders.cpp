@@ -7,6 +7,7 @@
 #include "emit/value_text.h"
 #include "log/logger.h"
 #include "recorders/op_config_printer.h"
+#include "recorders/prepared_node.h"
 #include "recorders/scratch_strings.h"
 #include "recorders/tensor_printer.h"
 
@@ -146,7 +147,8 @@ Vyl_ErrorHandle_t recordGraphSetConfig(DolvanGraph& graph,
   return commitBlock(block, RecordedCall::graphSetConfig);
 }
 
-Vyl_ErrorHandle_t recordGraphAddNode(DolvanGraph& graph, const Vyl_OpConfig_t* opConfig) {
+Vyl_ErrorHandle_t recordGraphAddNode(DolvanGraph& graph, const Vyl_OpConfig_t* opConfig,
+                                     const PreparedNode* prepared) {
   ScratchStrings scratch;
   std::string& base = scratch.next();
   base = graph.getVarName();
@@ -160,8 +162,10 @@ Vyl_ErrorHandle_t recordGraphAddNode(DolvanGraph& graph, const Vyl_OpConfig_t* o
   DolvanRecorder::getInstance().uniqueName(base, opVar);
 
   RecordingBlock block;
-  const Vyl_ErrorHandle_t result = printOpConfig(*opConfig, opVar, block, &graph);
-  if (result != 0) return result;
+  if (prepared == nullptr || !prepared->writeInto(block, opVar, graph)) {
+    const Vyl_ErrorHandle_t result = printOpConfig(*opConfig, opVar, block, &graph);
+    if (result != 0) return result;
+  }
   writeInterfaceCall(block.writer(), "graphAddNode", {graph.getVarName(), opVar});
   return commitBlock(block, RecordedCall::graphAddNode);
 }

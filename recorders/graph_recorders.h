@@ -22,6 +22,8 @@
 
 namespace dolvan {
 
+class PreparedNode;
+
 // The record type of the graph family, as written in the generated source.
 constexpr const char* kGraphConfigType = "VylGraph_Config_t";
 
@@ -49,8 +51,11 @@ Vyl_ErrorHandle_t recordGraphSetConfig(DolvanGraph& graph, const VylGraph_Config
 // op's non-NULL name, else "opConfig"; the name is drawn first and stays used if the recording
 // fails), with tensor ids registered in the graph's context printed as references, then the call.
 // Returns 0, the op config printer's code unchanged (5999 too when its tensors' data cannot be
-// appended at the commit), or 4999 when the text cannot be written.
-Vyl_ErrorHandle_t recordGraphAddNode(DolvanGraph& graph, const Vyl_OpConfig_t* opConfig);
+// appended at the commit), or 4999 when the text cannot be written. `prepared`, when given, is
+// `*opConfig` composed before the call lock (recorders/prepared_node.h): its statements are used
+// when they are the printers' (the same block either way).
+Vyl_ErrorHandle_t recordGraphAddNode(DolvanGraph& graph, const Vyl_OpConfig_t* opConfig,
+                                     const PreparedNode* prepared = nullptr);
 
 // One tensor of an execute under `name`, printed with the graph so that registered ids print as
 // references, then an empty line. Any printer failure becomes 6004 (and writes no empty line).

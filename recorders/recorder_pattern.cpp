@@ -5,6 +5,7 @@
 #include "emit/value_text.h"
 #include "log/logger.h"
 #include "log/thread_kept.h"
+#include "recorders/prepared_node.h"
 
 namespace dolvan {
 
@@ -46,19 +47,40 @@ std::uint64_t RecordingBlock::addPaddedData(const void* data, std::uint64_t byte
   return appendPaddedRuns(runs_, data, byteSize, elementSize);
 }
 
+void RecordingBlock::addDataRuns(const std::vector<DataRun>& runs) {
+  runs_.insert(runs_.end(), runs.begin(), runs.end());
+}
+
+void RecordingBlock::clear() {
+  writer_.clearText();
+  runs_.clear();
+}
+
+// A node composed ahead of the call lock claims nothing from the recorder: its names are noted
+// as roles and claimed under the lock (recorders/prepared_node.h), and it opens no family.
 std::string claimName(std::string candidate) {
+  if (PreparedNode* ahead = PreparedNode::composingOnThisThread()) {
+    ahead->noteClaim(candidate);
+    return candidate;
+  }
   return DolvanRecorder::getInstance().claimName(std::move(candidate));
 }
 
 NameFamilyScope::NameFamilyScope(const std::string& owner) {
+  if (PreparedNode::composingOnThisThread() != nullptr) return;
   DolvanRecorder::getInstance().openNameFamily(owner);
 }
 
 NameFamilyScope::~NameFamilyScope() {
+  if (PreparedNode::composingOnThisThread() != nullptr) return;
   DolvanRecorder::getInstance().closeNameFamily();
 }
 
 void claimInPlace(std::string& name) {
+  if (PreparedNode* ahead = PreparedNode::composingOnThisThread()) {
+    ahead->noteClaim(name);
+    return;
+  }
   name = DolvanRecorder::getInstance().claimName(std::move(name));
 }
 

@@ -63,6 +63,10 @@ class RecordingBlock {
   std::uint64_t addPaddedData(const void* data, std::uint64_t byteSize, std::uint32_t elementSize);
 
   const std::vector<DataRun>& dataRuns() const { return runs_; }
+  // Adds the runs of another block, in their order, after this block's own.
+  void addDataRuns(const std::vector<DataRun>& runs);
+  // Empties the text and the runs, for another block composed in the same memory.
+  void clear();
 
  private:
   CodeWriter writer_;

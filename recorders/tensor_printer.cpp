@@ -7,6 +7,7 @@
 #include "core/dolvan_recorder.h"
 #include "emit/value_text.h"
 #include "log/logger.h"
+#include "recorders/prepared_node.h"
 #include "recorders/quantize_printer.h"
 #include "recorders/scratch_strings.h"
 
@@ -118,26 +119,24 @@ void appendSparseText(std::string& out, const Vyl_SparseParams_t& sparse) {
   out += "}}";
 }
 
-// The id field of a version struct: "<R>.<word>.id" for a registered tensor R, else the id in
-// decimal.
-void appendIdText(std::string& out, const DolvanTensor* registeredName, std::string_view word,
-                  std::uint32_t id) {
-  if (registeredName == nullptr) {
-    appendDecimal(out, id);
-    return;
-  }
-  out += registeredName->varName;
-  out += '.';
-  out.append(word.data(), word.size());
-  out += ".id";
-}
-
 // The designator of the tensor's version struct: ".v1 = " / ".v2 = ".
 std::string_view designatorPrefix(std::uint32_t version) {
   return version == 2 ? std::string_view(".v2 = ") : std::string_view(".v1 = ");
 }
 
 }  // namespace
+
+void appendTensorIdText(std::string& out, const DolvanTensor* registered, std::string_view word,
+                        std::uint32_t id) {
+  if (registered == nullptr) {
+    appendDecimal(out, id);
+    return;
+  }
+  out += registered->varName;
+  out += '.';
+  out.append(word.data(), word.size());
+  out += ".id";
+}
 
 Vyl_ErrorHandle_t getDataTypeInfo(Vyl_DataType_t code, DataTypeInfo& info) {
   // Class above 5, or a class/width pair the table lacks, is refused alike: the table holds
@@ -165,7 +164,7 @@ TensorStrings makeTensorStrings(const std::string& t, const Vyl_Tensor_t& tensor
   strings.designator = joined({".", word, " = ", strings.structVar});
   withCommonFields(tensor, [&](const auto& v) {
     strings.nameText = toCStringLiteralOrNull(v.name);
-    appendIdText(strings.idText, registeredName, word, v.id);
+    appendTensorIdText(strings.idText, registeredName, word, v.id);
   });
   return strings;
 }
@@ -208,9 +207,12 @@ Vyl_ErrorHandle_t printTensor(const Vyl_Tensor_t& tensor, const std::string& t,
 
   // The texts of makeTensorStrings, composed in place.
   const std::string_view word = versionWord(tensor.version);
-  const DolvanTensor* registered = graph != nullptr ? graph->getTensor(id) : nullptr;
   std::string& idText = scratch.next();
-  appendIdText(idText, registered, word, id);
+  if (PreparedNode* ahead = PreparedNode::composingOnThisThread()) {
+    ahead->appendTensorIdMark(idText, word, id);  // the graph is looked at under the lock
+  } else {
+    appendTensorIdText(idText, graph != nullptr ? graph->getTensor(id) : nullptr, word, id);
+  }
   std::string& structVar = scratch.next();
   structVar = t;
   structVar += '_';

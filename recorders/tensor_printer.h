@@ -74,9 +74,17 @@ TensorStrings makeTensorStrings(const std::string& t, const Vyl_Tensor_t& tensor
 // `fileVar` names the generated program's data-file variable (always "fp"). With a `graph`, ids
 // of tensors registered in its context print as references (`<R>.v1.id`); without one, and for
 // unregistered ids, the id prints as its number.
+//
+// Composed ahead of the call lock (recorders/prepared_node.h), the id is left as a mark that the
+// node fills in under the lock with appendTensorIdText.
 Vyl_ErrorHandle_t printTensor(const Vyl_Tensor_t& tensor, const std::string& t,
                               RecordingBlock& block, std::string_view fileVar,
                               const DolvanGraph* graph);
+
+// The id field of a version struct whose word is `word` ("v1", "v2"): "<R>.<word>.id" for the
+// registered tensor R (not null), else the id in decimal.
+void appendTensorIdText(std::string& out, const DolvanTensor* registered, std::string_view word,
+                        std::uint32_t id);
 
 // printTensor of a tensor being created: no graph, so its id always prints as a number.
 Vyl_ErrorHandle_t printNewTensor(const std::string& t, RecordingBlock& block, Vyl_Tensor_t tensor);

@@ -11,6 +11,7 @@
 #include "emit/value_text.h"
 #include "log/logger.h"
 #include "recorders/graph_recorders.h"
+#include "recorders/prepared_node.h"
 
 namespace dolvan {
 
@@ -117,8 +118,11 @@ Vyl_ErrorHandle_t graphSetConfig(Vyl_GraphHandle_t graph, const VylGraph_Config_
 }
 
 Vyl_ErrorHandle_t graphAddNode(Vyl_GraphHandle_t graph, Vyl_OpConfig_t opConfig) {
+  // Composed before the call lock, so that threads adding nodes compose them at the same time;
+  // under the lock only the names, the graph's tensor references and the write remain.
+  const PreparedNodeScope prepared(opConfig);
   return onGraph("graphAddNode", graph, [&](DolvanGraph& record, Handle) {
-    return recordGraphAddNode(record, &opConfig);
+    return recordGraphAddNode(record, &opConfig, prepared.node());
   });
 }
 

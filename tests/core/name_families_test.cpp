@@ -6,6 +6,7 @@
 // the owner, a call made from inside another that lands while a family is open, calls that fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -164,3 +165,75 @@ TEST(NameFamilies, OpenOnlyBelowAFreshlyDrawnOwnerWithNothingTakenBelowIt) {
 }
 
 }  // namespace
+
+// claimFamily stands for openFamily and the member claims one by one exactly when each of those
+// claims gives its candidate; otherwise it stages nothing, and the claims one by one then give
+// what they always give. Two registries with the same history, one claiming at once where it can,
+// over random roles lists (repeated and empty roles among them), owners drawn below taken names,
+// and calls nested in a call that staged some of the members.
+TEST(NameFamilies, ClaimedAtOnceExactlyWhenEveryMemberComesOutAsItStands) {
+  const char* const words[] = {"a", "b", "0", "1", "in", "v1"};
+  std::mt19937 random(7);
+  const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  const auto word = [&] { return std::string(words[pick(6)]); };
+  NameRegistry atOnce;
+  NameRegistry oneByOne;
+  int claimedAtOnce = 0;
+  int declined = 0;
+  for (int call = 0; call < 3000 && !HasFailure(); ++call) {
+    StagedNames outerA;
+    StagedNames outerB;
+    const bool nested = pick(4) == 0;
+    StagedNames a(nested ? &outerA : nullptr);
+    StagedNames b(nested ? &outerB : nullptr);
+    const std::string base = "g_" + word();
+    const std::string owner = atOnce.uniqueName(base, a);
+    ASSERT_EQ(oneByOne.uniqueName(base, b), owner);
+    std::vector<std::string> roles;
+    std::string rolesText;
+    for (int n = pick(6); n > 0; --n) {
+      roles.push_back(pick(20) == 0 ? std::string() : word() + (pick(2) ? "_" + word() : ""));
+      rolesText += roles.back() + "\n";
+    }
+    if (nested && !roles.empty() && pick(2) == 0) {  // the interrupted call holds a member
+      const std::string member = owner + "_" + roles[pick(static_cast<int>(roles.size()))];
+      ASSERT_EQ(atOnce.claimName(member, outerA), oneByOne.claimName(member, outerB));
+    }
+    const bool opened = oneByOne.openFamily(owner, b);
+    bool asTheyStand = opened;
+    for (const std::string& role : roles) {
+      const std::string candidate = owner + "_" + role;
+      asTheyStand = oneByOne.claimName(candidate, b) == candidate && asTheyStand;
+    }
+    b.closeFamily();
+    const std::size_t stagedBefore = a.hashes().size();
+    const bool claimed = atOnce.claimFamily(owner, rolesText, a);
+    EXPECT_EQ(claimed, asTheyStand && (roles.empty() ||
+                                       std::find(roles.begin(), roles.end(), "") == roles.end()))
+        << owner << " with " << rolesText;
+    if (claimed) {
+      ++claimedAtOnce;
+    } else {
+      ++declined;
+      EXPECT_EQ(a.hashes().size(), stagedBefore) << "declined, yet staged";
+      atOnce.openFamily(owner, a);  // what the printer then does
+      for (const std::string& role : roles) atOnce.claimName(owner + "_" + role, a);
+      a.closeFamily();
+    }
+    EXPECT_EQ(a.hashes(), b.hashes()) << owner << " with " << rolesText;
+    EXPECT_EQ(a.familyRoles(), b.familyRoles());
+    if (pick(5) == 0) {
+      atOnce.discard(a);
+      oneByOne.discard(b);
+    } else {
+      atOnce.adopt(a);
+      oneByOne.adopt(b);
+    }
+    for (int probe = 0; probe < 4; ++probe) {
+      const std::string name = owner + "_" + word() + (pick(2) ? "_" + word() : "");
+      ASSERT_EQ(atOnce.isTaken(name), oneByOne.isTaken(name)) << name;
+    }
+  }
+  EXPECT_GT(claimedAtOnce, 100);
+  EXPECT_GT(declined, 100);
+}

@@ -1,0 +1,191 @@
+#include "recorders/prepared_node.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "core/dolvan_recorder.h"
+#include "core/records.h"
+#include "emit/value_text.h"
+#include "log/logger.h"
+#include "log/thread_kept.h"
+#include "recorders/op_config_printer.h"
+#include "recorders/recorder_pattern.h"
+#include "recorders/scratch_strings.h"
+#include "recorders/tensor_printer.h"
+
+namespace dolvan {
+namespace {
+
+// The op variable's mark, and the bytes of a tensor id's: kIdStart, the id in decimal, then
+// kIdEndV1 or kIdEndV2 for the version word.
+constexpr char kOpVarMark = '\x01';
+constexpr char kIdStart = '\x02';
+constexpr char kIdEndV1 = '\x03';
+constexpr char kIdEndV2 = '\x04';
+const std::string kOpVarMarkText(1, kOpVarMark);
+
+// A prepared block larger than this is not kept for the thread's next node.
+constexpr std::size_t kLargestKept = 64 * 1024;
+
+std::atomic<bool> gEnabled{true};
+std::atomic<std::uint64_t> gBlocksWritten{0};
+
+PreparedNode*& composing() {
+  thread_local PreparedNode* node = nullptr;
+  return node;
+}
+
+// Makes `node` the one the thread is preparing while it lives.
+class ComposingScope {
+ public:
+  explicit ComposingScope(PreparedNode& node) { composing() = &node; }
+  ~ComposingScope() { composing() = nullptr; }
+  ComposingScope(const ComposingScope&) = delete;
+  ComposingScope& operator=(const ComposingScope&) = delete;
+};
+
+struct ThreadNode {
+  PreparedNode node;
+  bool inUse = false;
+};
+
+}  // namespace
+
+PreparedNode::PreparedNode() = default;
+PreparedNode::~PreparedNode() = default;
+
+PreparedNode* PreparedNode::composingOnThisThread() {
+  return composing();
+}
+
+void PreparedNode::setEnabled(bool enabled) {
+  gEnabled.store(enabled, std::memory_order_relaxed);
+}
+
+bool PreparedNode::enabled() {
+  return gEnabled.load(std::memory_order_relaxed);
+}
+
+std::uint64_t PreparedNode::blocksWritten() {
+  return gBlocksWritten.load(std::memory_order_relaxed);
+}
+
+bool PreparedNode::prepare(const Vyl_OpConfig_t& op) noexcept {
+  try {
+    clear();
+    // Another version is refused by the printers, with its message: under the lock.
+    if (op.version != VYL_OPCONFIG_VERSION_1) return false;
+    if (!block_) block_ = std::make_unique<RecordingBlock>();
+    const vyl::log::LogHold hold;
+    Vyl_ErrorHandle_t result = 0;
+    {
+      const ComposingScope scope(*this);
+      result = printOpConfig(op, kOpVarMarkText, *block_, nullptr);
+    }
+    if (result != 0 || spoiled_ || hold.dropped()) return false;
+    text_ = block_->writer().finishText(false);
+    return findMarks();
+  } catch (...) {
+    return false;
+  }
+}
+
+void PreparedNode::clear() {
+  text_ = {};
+  roles_.clear();
+  marks_.clear();
+  spoiled_ = false;
+  if (!block_) return;
+  if (block_->writer().finishText(false).size() > kLargestKept) {
+    block_.reset();
+  } else {
+    block_->clear();
+  }
+}
+
+void PreparedNode::noteClaim(const std::string& name) {
+  // Every name of a node is "<op variable>_<role>", the role neither empty nor holding '\n'.
+  if (name.size() < 3 || name[0] != kOpVarMark || name[1] != '_' ||
+      name.find('\n') != std::string::npos) {
+    spoiled_ = true;
+    return;
+  }
+  roles_.append(name, 2, std::string::npos);
+  roles_ += '\n';
+}
+
+void PreparedNode::appendTensorIdMark(std::string& out, std::string_view word,
+                                      std::uint32_t id) const {
+  out += kIdStart;
+  appendDecimal(out, id);
+  out += word == "v2" ? kIdEndV2 : kIdEndV1;
+}
+
+bool PreparedNode::findMarks() {
+  const char* const begin = text_.data();
+  const char* const end = begin + text_.size();
+  const char* nextOpVar = static_cast<const char*>(std::memchr(begin, kOpVarMark, text_.size()));
+  const char* nextId = static_cast<const char*>(std::memchr(begin, kIdStart, text_.size()));
+  while (nextOpVar != nullptr || nextId != nullptr) {
+    if (nextId == nullptr || (nextOpVar != nullptr && nextOpVar < nextId)) {
+      marks_.push_back({static_cast<std::size_t>(nextOpVar - begin), 1, false, false, 0});
+      nextOpVar = static_cast<const char*>(
+          std::memchr(nextOpVar + 1, kOpVarMark, static_cast<std::size_t>(end - nextOpVar - 1)));
+      continue;
+    }
+    const char* p = nextId + 1;
+    std::uint64_t id = 0;
+    while (p != end && *p >= '0' && *p <= '9' && id <= 0xFFFFFFFFu) id = id * 10 + (*p++ - '0');
+    if (p == end || p == nextId + 1 || id > 0xFFFFFFFFu || (*p != kIdEndV1 && *p != kIdEndV2)) {
+      return false;
+    }
+    marks_.push_back({static_cast<std::size_t>(nextId - begin),
+                      static_cast<std::size_t>(p + 1 - nextId), true, *p == kIdEndV2,
+                      static_cast<std::uint32_t>(id)});
+    nextId = static_cast<const char*>(
+        std::memchr(p + 1, kIdStart, static_cast<std::size_t>(end - p - 1)));
+  }
+  return true;
+}
+
+bool PreparedNode::writeInto(RecordingBlock& block, const std::string& opVar,
+                             const DolvanGraph& graph) const {
+  if (!DolvanRecorder::getInstance().claimFamily(opVar, roles_)) return false;
+  CodeWriter& writer = block.writer();
+  ScratchStrings scratch;
+  std::string& idText = scratch.next();
+  std::size_t from = 0;
+  for (const Mark& mark : marks_) {
+    writer.writeText(text_.substr(from, mark.offset - from));
+    if (mark.isTensorId) {
+      idText.clear();
+      appendTensorIdText(idText, graph.getTensor(mark.id), mark.v2 ? "v2" : "v1", mark.id);
+      writer.writeText(idText);
+    } else {
+      writer.writeText(opVar);
+    }
+    from = mark.offset + mark.length;
+  }
+  writer.writeText(text_.substr(from));
+  block.addDataRuns(block_->dataRuns());
+  gBlocksWritten.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+PreparedNodeScope::PreparedNodeScope(const Vyl_OpConfig_t& op) noexcept {
+  if (!PreparedNode::enabled()) return;
+  ThreadNode* thread = ThreadKept<ThreadNode>::get();
+  if (thread == nullptr || thread->inUse) return;
+  thread->inUse = true;
+  held_ = &thread->node;
+  prepared_ = held_->prepare(op);
+}
+
+PreparedNodeScope::~PreparedNodeScope() {
+  if (held_ == nullptr) return;
+  held_->clear();
+  // held_ is the node of this thread's ThreadNode, which outlives the scope.
+  if (ThreadNode* thread = ThreadKept<ThreadNode>::get()) thread->inUse = false;
+}
+
+}  // namespace dolvan

@@ -1,0 +1,115 @@
+// PreparedNode: a graphAddNode block composed before the call lock.
+//
+// Composing a node's block is most of a graphAddNode call, and the whole of it but its names and
+// its tensor references is a function of the op config alone. So graphAddNode composes it first,
+// on the calling thread and touching nothing of the recorder, while other threads may hold the
+// call lock:
+//   - the op variable, which only the registry can draw, is written as a mark;
+//   - every name a printer claims is then "<mark>_<role>", and is noted as its role instead of
+//     being claimed (the printers' claim functions, recorders/recorder_pattern.h);
+//   - each tensor id that may print as a reference to a tensor registered in the graph is written
+//     as a mark holding the id (printTensor);
+//   - nothing is logged (vyl::log::LogHold).
+// Under the lock the recorder draws the op variable as before and claims every noted member at
+// once (DolvanRecorder::claimFamily); when each of them comes out as it stands, the block is the
+// prepared text with the marks filled in: the op variable, and each id's text as printTensor
+// writes it from the graph's records then. That is byte for byte the block the printers compose
+// under the lock, with the same names staged in the same order, because the printers' text
+// depends on the registry only through the names claimed and on the records only through those
+// ids. Whenever that cannot be shown the preparation is dropped and the printers compose the
+// block under the lock as before: the op config is of another version, a printer failed or would
+// have logged, a claimed name was not a member of the op variable, or the registry did not give
+// every member as it stands.
+//
+// The marks are bytes that no other text of a block holds: control bytes, which every literal of
+// a client's string writes escaped and no name, number or fixed text contains.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VylInterface.h"
+
+namespace dolvan {
+
+class DolvanGraph;
+class RecordingBlock;
+
+class PreparedNode {
+ public:
+  PreparedNode();
+  ~PreparedNode();
+  PreparedNode(const PreparedNode&) = delete;
+  PreparedNode& operator=(const PreparedNode&) = delete;
+
+  // Composes the block of `op` as above; false when it is not prepared (the call composes under
+  // the lock). Never throws.
+  bool prepare(const Vyl_OpConfig_t& op) noexcept;
+  // Under the call lock, inside the call's scope: claims the members of `opVar` (just drawn) and
+  // writes the prepared statements into `block`, marks filled in from `graph`, with their data
+  // runs. False, with nothing claimed or written, when a member would not come out as it stands:
+  // then the printers compose the block (printOpConfig).
+  bool writeInto(RecordingBlock& block, const std::string& opVar, const DolvanGraph& graph) const;
+  // Forgets the prepared block, keeping its memory for the thread's next one.
+  void clear();
+
+  // ----- what the printers call while a node is prepared -----
+
+  // The node the calling thread is preparing, or null (the printers then claim and look up as
+  // usual).
+  static PreparedNode* composingOnThisThread();
+  // Notes the claim of `name`, which stays as it is: its role when it is "<mark>_<role>"; any
+  // other name spoils the preparation.
+  void noteClaim(const std::string& name);
+  // Appends the mark of the id field of a tensor whose version word is `word` ("v1", "v2").
+  void appendTensorIdMark(std::string& out, std::string_view word, std::uint32_t id) const;
+
+  // Whether graphAddNode prepares its nodes (on by default); for tests that compare the blocks
+  // composed both ways.
+  static void setEnabled(bool enabled);
+  static bool enabled();
+  // How many calls have written a prepared block (writeInto true) in this process, for tests
+  // that show a session took this way.
+  static std::uint64_t blocksWritten();
+
+ private:
+  struct Mark {
+    std::size_t offset;  // in text_
+    std::size_t length;
+    bool isTensorId;
+    bool v2;  // a tensor id mark's version word
+    std::uint32_t id;
+  };
+  // Finds the marks of text_ in order; false when one is malformed.
+  bool findMarks();
+
+  std::unique_ptr<RecordingBlock> block_;  // kept from call to call with its memory
+  std::string_view text_;                  // the prepared statements, in block_'s writer
+  std::string roles_;                      // the members' roles, each followed by '\n'
+  std::vector<Mark> marks_;
+  bool spoiled_ = false;
+};
+
+// The thread's PreparedNode for one graphAddNode call, prepared at construction. A call made
+// while the thread's node is in use (a call from a log callback inside graphAddNode) prepares
+// nothing.
+class PreparedNodeScope {
+ public:
+  explicit PreparedNodeScope(const Vyl_OpConfig_t& op) noexcept;
+  ~PreparedNodeScope();
+  PreparedNodeScope(const PreparedNodeScope&) = delete;
+  PreparedNodeScope& operator=(const PreparedNodeScope&) = delete;
+
+  // The prepared node, or null when none was prepared.
+  const PreparedNode* node() const { return prepared_ ? held_ : nullptr; }
+
+ private:
+  PreparedNode* held_ = nullptr;
+  bool prepared_ = false;
+};
+
+}  // namespace dolvan

@@ -38,6 +38,9 @@ class CallLock {
 
   void lock();
   void unlock();
+  // True when some thread holds the lock at the moment of the look: a hint that a caller would
+  // wait, already stale when it returns.
+  bool isTaken() const { return (word_.load(std::memory_order_relaxed) & kTaken) != 0; }
 
  private:
   // A sleeping thread, on its own stack, linked into the queue under queueMutex_.

@@ -69,6 +69,9 @@ class DolvanRecorder {
 
   // Takes the recorder lock until the returned guard goes.
   [[nodiscard]] CallGuard lockForCall() { return CallGuard(mutex_); }
+  // True when a call holds the lock at the moment of the look (CallLock::isTaken): a hint, for
+  // work that is worth doing before the lock only when the caller would wait for it.
+  bool callInProgress() const { return mutex_.isTaken(); }
 
   // Held by every recorded entry, inside its call lock, for the whole body of the call: the names
   // drawn meanwhile are staged (core/staged_names.h) until the call's block is written

@@ -12,6 +12,23 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// True when no two of `hashes` are equal; `scratch` is memory to sort them in. A node's ~26
+// hashes are compared pair by pair, which costs less than sorting them.
+bool allDistinct(const std::vector<std::uint64_t>& hashes, std::vector<std::uint64_t>& scratch) {
+  constexpr std::size_t kPairwiseLimit = 64;
+  if (hashes.size() <= kPairwiseLimit) {
+    for (std::size_t i = 1; i < hashes.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (hashes[i] == hashes[j]) return false;
+      }
+    }
+    return true;
+  }
+  scratch.assign(hashes.begin(), hashes.end());
+  std::sort(scratch.begin(), scratch.end());
+  return std::adjacent_find(scratch.begin(), scratch.end()) == scratch.end();
+}
+
 }  // namespace
 
 NameRegistry::NameRegistry(std::initializer_list<const char*> taken) {
@@ -183,11 +200,7 @@ bool NameRegistry::claimFamily(const std::string& owner, std::string_view roles,
     memberHashes_.push_back(hash);
     from = end + 1;
   }
-  sortedHashes_.assign(memberHashes_.begin(), memberHashes_.end());
-  std::sort(sortedHashes_.begin(), sortedHashes_.end());
-  if (std::adjacent_find(sortedHashes_.begin(), sortedHashes_.end()) != sortedHashes_.end()) {
-    return false;
-  }
+  if (!allDistinct(memberHashes_, sortedHashes_)) return false;
   if (!openFamily(owner, staged)) return false;
   std::size_t from = 0;
   for (const std::uint64_t hash : memberHashes_) {

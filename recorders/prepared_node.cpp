@@ -24,10 +24,37 @@ constexpr char kIdEndV1 = '\x03';
 constexpr char kIdEndV2 = '\x04';
 const std::string kOpVarMarkText(1, kOpVarMark);
 
+bool isMarkStart(char c) {
+  return c == kOpVarMark || c == kIdStart;
+}
+
+// The first byte in [p, end) that begins a mark, or end. The marks are dense (about one in 60
+// bytes), so this looks at eight bytes at a time rather than calling memchr for each: a word holds
+// a byte below 3 (a mark's first byte, or a NUL, which no text holds) exactly when
+// (w - 0x0303...) & ~w & 0x8080... is not zero.
+const char* nextMark(const char* p, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  while (end - p >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    if (((word - kOnes * 3) & ~word & kHighs) != 0) {
+      for (int i = 0; i < 8; ++i) {
+        if (isMarkStart(p[i])) return p + i;
+      }
+    }
+    p += 8;
+  }
+  for (; p != end; ++p) {
+    if (isMarkStart(*p)) return p;
+  }
+  return end;
+}
+
 // A prepared block larger than this is not kept for the thread's next node.
 constexpr std::size_t kLargestKept = 64 * 1024;
 
-std::atomic<bool> gEnabled{true};
+std::atomic<PreparedNode::When> gWhen{PreparedNode::When::lockTaken};
 std::atomic<std::uint64_t> gBlocksWritten{0};
 
 PreparedNode*& composing() {
@@ -58,12 +85,12 @@ PreparedNode* PreparedNode::composingOnThisThread() {
   return composing();
 }
 
-void PreparedNode::setEnabled(bool enabled) {
-  gEnabled.store(enabled, std::memory_order_relaxed);
+void PreparedNode::setWhen(When when) {
+  gWhen.store(when, std::memory_order_relaxed);
 }
 
-bool PreparedNode::enabled() {
-  return gEnabled.load(std::memory_order_relaxed);
+PreparedNode::When PreparedNode::when() {
+  return gWhen.load(std::memory_order_relaxed);
 }
 
 std::uint64_t PreparedNode::blocksWritten() {
@@ -122,28 +149,26 @@ void PreparedNode::appendTensorIdMark(std::string& out, std::string_view word,
 }
 
 bool PreparedNode::findMarks() {
-  const char* const begin = text_.data();
-  const char* const end = begin + text_.size();
-  const char* nextOpVar = static_cast<const char*>(std::memchr(begin, kOpVarMark, text_.size()));
-  const char* nextId = static_cast<const char*>(std::memchr(begin, kIdStart, text_.size()));
-  while (nextOpVar != nullptr || nextId != nullptr) {
-    if (nextId == nullptr || (nextOpVar != nullptr && nextOpVar < nextId)) {
-      marks_.push_back({static_cast<std::size_t>(nextOpVar - begin), 1, false, false, 0});
-      nextOpVar = static_cast<const char*>(
-          std::memchr(nextOpVar + 1, kOpVarMark, static_cast<std::size_t>(end - nextOpVar - 1)));
+  const char* const end = text_.data() + text_.size();
+  for (const char* p = nextMark(text_.data(), end); p != end;) {
+    const std::size_t offset = static_cast<std::size_t>(p - text_.data());
+    if (*p == kOpVarMark) {
+      marks_.push_back({offset, 1, false, false, 0});
+      p = nextMark(p + 1, end);
       continue;
     }
-    const char* p = nextId + 1;
+    const char* digit = p + 1;
     std::uint64_t id = 0;
-    while (p != end && *p >= '0' && *p <= '9' && id <= 0xFFFFFFFFu) id = id * 10 + (*p++ - '0');
-    if (p == end || p == nextId + 1 || id > 0xFFFFFFFFu || (*p != kIdEndV1 && *p != kIdEndV2)) {
+    while (digit != end && *digit >= '0' && *digit <= '9' && id <= 0xFFFFFFFFu) {
+      id = id * 10 + static_cast<std::uint64_t>(*digit++ - '0');
+    }
+    if (digit == end || digit == p + 1 || id > 0xFFFFFFFFu ||
+        (*digit != kIdEndV1 && *digit != kIdEndV2)) {
       return false;
     }
-    marks_.push_back({static_cast<std::size_t>(nextId - begin),
-                      static_cast<std::size_t>(p + 1 - nextId), true, *p == kIdEndV2,
+    marks_.push_back({offset, static_cast<std::size_t>(digit + 1 - p), true, *digit == kIdEndV2,
                       static_cast<std::uint32_t>(id)});
-    nextId = static_cast<const char*>(
-        std::memchr(p + 1, kIdStart, static_cast<std::size_t>(end - p - 1)));
+    p = nextMark(digit + 1, end);
   }
   return true;
 }
@@ -173,7 +198,15 @@ bool PreparedNode::writeInto(RecordingBlock& block, const std::string& opVar,
 }
 
 PreparedNodeScope::PreparedNodeScope(const Vyl_OpConfig_t& op) noexcept {
-  if (!PreparedNode::enabled()) return;
+  switch (PreparedNode::when()) {
+    case PreparedNode::When::never:
+      return;
+    case PreparedNode::When::lockTaken:
+      if (!DolvanRecorder::getInstance().callInProgress()) return;
+      break;
+    case PreparedNode::When::always:
+      break;
+  }
   ThreadNode* thread = ThreadKept<ThreadNode>::get();
   if (thread == nullptr || thread->inUse) return;
   thread->inUse = true;

@@ -68,10 +68,14 @@ class PreparedNode {
   // Appends the mark of the id field of a tensor whose version word is `word` ("v1", "v2").
   void appendTensorIdMark(std::string& out, std::string_view word, std::uint32_t id) const;
 
-  // Whether graphAddNode prepares its nodes (on by default); for tests that compare the blocks
-  // composed both ways.
-  static void setEnabled(bool enabled);
-  static bool enabled();
+  // When graphAddNode prepares its node. Preparing pays only when the call would otherwise wait
+  // for the lock: then its composing overlaps other threads' calls; a call that finds the lock
+  // free composes under it at once, since preparing costs it a little more (finding the marks,
+  // copying the text once more). Tests that compare the blocks composed both ways choose always
+  // and never.
+  enum class When { lockTaken, always, never };
+  static void setWhen(When when);
+  static When when();
   // How many calls have written a prepared block (writeInto true) in this process, for tests
   // that show a session took this way.
   static std::uint64_t blocksWritten();

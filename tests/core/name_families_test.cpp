@@ -191,10 +191,15 @@ TEST(NameFamilies, ClaimedAtOnceExactlyWhenEveryMemberComesOutAsItStands) {
     ASSERT_EQ(oneByOne.uniqueName(base, b), owner);
     std::vector<std::string> roles;
     std::string rolesText;
-    for (int n = pick(6); n > 0; --n) {
-      roles.push_back(pick(20) == 0 ? std::string() : word() + (pick(2) ? "_" + word() : ""));
-      rolesText += roles.back() + "\n";
+    if (pick(10) == 0) {  // a large op: many roles, now and then one of them twice
+      for (int n = 0; n < 70; ++n) roles.push_back("r" + std::to_string(n));
+      if (pick(2) == 0) roles.push_back("r" + std::to_string(pick(70)));
+    } else {
+      for (int n = pick(6); n > 0; --n) {
+        roles.push_back(pick(20) == 0 ? std::string() : word() + (pick(2) ? "_" + word() : ""));
+      }
     }
+    for (const std::string& role : roles) rolesText += role + "\n";
     if (nested && !roles.empty() && pick(2) == 0) {  // the interrupted call holds a member
       const std::string member = owner + "_" + roles[pick(static_cast<int>(roles.size()))];
       ASSERT_EQ(atOnce.claimName(member, outerA), oneByOne.claimName(member, outerB));

@@ -90,7 +90,7 @@ class PreparedOrNot : public ::testing::Test {
       const pid_t child = fork();
       if (child == 0) {
         bool ok = chdir(directory.c_str()) == 0 && switchTo("dolvan_output.c", "params.bin") == 0;
-        PreparedNode::setEnabled(enabled);
+        PreparedNode::setWhen(enabled ? PreparedNode::When::always : PreparedNode::When::never);
         const std::uint64_t before = PreparedNode::blocksWritten();
         if (ok) session();
         std::ofstream(count) << PreparedNode::blocksWritten() - before;

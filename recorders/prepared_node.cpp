@@ -22,7 +22,6 @@ constexpr char kOpVarMark = '\x01';
 constexpr char kIdStart = '\x02';
 constexpr char kIdEndV1 = '\x03';
 constexpr char kIdEndV2 = '\x04';
-const std::string kOpVarMarkText(1, kOpVarMark);
 
 bool isMarkStart(char c) {
   return c == kOpVarMark || c == kIdStart;
@@ -78,7 +77,7 @@ struct ThreadNode {
 
 }  // namespace
 
-PreparedNode::PreparedNode() = default;
+PreparedNode::PreparedNode() : opVarMark_(1, kOpVarMark) {}
 PreparedNode::~PreparedNode() = default;
 
 PreparedNode* PreparedNode::composingOnThisThread() {
@@ -107,7 +106,7 @@ bool PreparedNode::prepare(const Vyl_OpConfig_t& op) noexcept {
     Vyl_ErrorHandle_t result = 0;
     {
       const ComposingScope scope(*this);
-      result = printOpConfig(op, kOpVarMarkText, *block_, nullptr);
+      result = printOpConfig(op, opVarMark_, *block_, nullptr);
     }
     if (result != 0 || spoiled_ || hold.dropped()) return false;
     text_ = block_->writer().finishText(false);

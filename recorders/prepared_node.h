@@ -91,6 +91,7 @@ class PreparedNode {
   // Finds the marks of text_ in order; false when one is malformed.
   bool findMarks();
 
+  const std::string opVarMark_;            // the op variable as the printers write it
   std::unique_ptr<RecordingBlock> block_;  // kept from call to call with its memory
   std::string_view text_;                  // the prepared statements, in block_'s writer
   std::string roles_;                      // the members' roles, each followed by '\n'

@@ -9,6 +9,10 @@
 // for the seed corpus and for reproducing), =none checks none; by default one input in 64 is
 // checked, chosen by a hash of the input so that a finding reproduces.
 //
+// graphAddNode composes its block before the call lock only when another thread holds it, which
+// never happens here: so half of the inputs (by the hash of the input) have every node prepared
+// and half none, and both ways meet every input shape.
+//
 // Between inputs the target puts the library back as the last input found it: every handle the
 // input was handed is freed, the loggers it made are freed, the names that blocks have drawn are
 // forgotten (the recorder's name registry is restored from a copy taken at start-up), and the
@@ -39,6 +43,7 @@
 #include "VylInterface.h"
 #include "core/dolvan_recorder.h"
 #include "core/name_registry.h"
+#include "recorders/prepared_node.h"
 #include "tests/fuzz/call_session.h"
 #include "tests/fuzz/fuzz_input.h"
 
@@ -203,6 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (switchTo("dolvan_output.c", "params.bin") != 0) fail("the recording did not start");
   dolvan::DolvanRecorder::getInstance().nameRegistry() = harness->pristineNames;
 
+  const std::uint64_t hash = hashOf(data, size);
+  dolvan::PreparedNode::setWhen((hash >> 40) % 2 == 0 ? dolvan::PreparedNode::When::always
+                                                      : dolvan::PreparedNode::When::never);
   bool switched = false;
   {
     dolvan_fuzz::FuzzInput input(data, size);
@@ -213,7 +221,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   closeRecording();
 
-  const std::uint64_t hash = hashOf(data, size);
   const bool check = harness->compileCheck == CompileCheck::all ||
                      (harness->compileCheck == CompileCheck::sample && hash % kSampleEvery == 0);
   if (check && !switched) {

@@ -61,15 +61,6 @@ PreparedNode*& composing() {
   return node;
 }
 
-// Makes `node` the one the thread is preparing while it lives.
-class ComposingScope {
- public:
-  explicit ComposingScope(PreparedNode& node) { composing() = &node; }
-  ~ComposingScope() { composing() = nullptr; }
-  ComposingScope(const ComposingScope&) = delete;
-  ComposingScope& operator=(const ComposingScope&) = delete;
-};
-
 struct ThreadNode {
   PreparedNode node;
   bool inUse = false;
@@ -80,9 +71,26 @@ struct ThreadNode {
 PreparedNode::PreparedNode() : opVarMark_(1, kOpVarMark) {}
 PreparedNode::~PreparedNode() = default;
 
-PreparedNode* PreparedNode::composingOnThisThread() {
+std::atomic<int> PreparedNode::composingThreads_{0};
+
+PreparedNode* PreparedNode::composingHere() {
   return composing();
 }
+
+// Makes `node` the one the thread is preparing while it lives.
+class PreparedNode::ComposingScope {
+ public:
+  explicit ComposingScope(PreparedNode& node) {
+    composingThreads_.fetch_add(1, std::memory_order_relaxed);
+    composing() = &node;
+  }
+  ~ComposingScope() {
+    composing() = nullptr;
+    composingThreads_.fetch_sub(1, std::memory_order_relaxed);
+  }
+  ComposingScope(const ComposingScope&) = delete;
+  ComposingScope& operator=(const ComposingScope&) = delete;
+};
 
 void PreparedNode::setWhen(When when) {
   gWhen.store(when, std::memory_order_relaxed);

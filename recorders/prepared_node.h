@@ -25,6 +25,7 @@
 // a client's string writes escaped and no name, number or fixed text contains.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -60,8 +61,12 @@ class PreparedNode {
   // ----- what the printers call while a node is prepared -----
 
   // The node the calling thread is preparing, or null (the printers then claim and look up as
-  // usual).
-  static PreparedNode* composingOnThisThread();
+  // usual). Asked at every name a printer claims, so it reads the thread's own variable only
+  // while some thread prepares: a variable of a thread costs a call into the C library in a
+  // shared library, a shared counter that nobody changes costs a load.
+  static PreparedNode* composingOnThisThread() {
+    return composingThreads_.load(std::memory_order_relaxed) == 0 ? nullptr : composingHere();
+  }
   // Notes the claim of `name`, which stays as it is: its role when it is "<mark>_<role>"; any
   // other name spoils the preparation.
   void noteClaim(const std::string& name);
@@ -90,6 +95,12 @@ class PreparedNode {
   };
   // Finds the marks of text_ in order; false when one is malformed.
   bool findMarks();
+  static PreparedNode* composingHere();
+  class ComposingScope;
+
+  // The threads preparing a node now: each raises it before it marks itself as preparing and
+  // lowers it after, so a thread that reads 0 is not preparing.
+  static std::atomic<int> composingThreads_;
 
   const std::string opVarMark_;            // the op variable as the printers write it
   std::unique_ptr<RecordingBlock> block_;  // kept from call to call with its memory

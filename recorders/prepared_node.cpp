@@ -61,11 +61,6 @@ PreparedNode*& composing() {
   return node;
 }
 
-struct ThreadNode {
-  PreparedNode node;
-  bool inUse = false;
-};
-
 }  // namespace
 
 PreparedNode::PreparedNode() : opVarMark_(1, kOpVarMark) {}
@@ -205,27 +200,30 @@ bool PreparedNode::writeInto(RecordingBlock& block, const std::string& opVar,
 }
 
 PreparedNodeScope::PreparedNodeScope(const Vyl_OpConfig_t& op) noexcept {
-  switch (PreparedNode::when()) {
-    case PreparedNode::When::never:
-      return;
-    case PreparedNode::When::lockTaken:
-      if (!DolvanRecorder::getInstance().callInProgress()) return;
-      break;
-    case PreparedNode::When::always:
-      break;
+  try {
+    switch (PreparedNode::when()) {
+      case PreparedNode::When::never:
+        return;
+      case PreparedNode::When::lockTaken:
+        if (!DolvanRecorder::getInstance().callInProgress()) return;
+        break;
+      case PreparedNode::When::always:
+        break;
+    }
+    PreparedNode* node = ThreadKept<PreparedNode>::get();
+    if (node == nullptr || node->lent_) return;
+    node->lent_ = true;
+    held_ = node;
+    prepared_ = node->prepare(op);
+  } catch (...) {
+    prepared_ = false;  // the call composes under the lock, where a failure is answered
   }
-  ThreadNode* thread = ThreadKept<ThreadNode>::get();
-  if (thread == nullptr || thread->inUse) return;
-  thread->inUse = true;
-  held_ = &thread->node;
-  prepared_ = held_->prepare(op);
 }
 
 PreparedNodeScope::~PreparedNodeScope() {
   if (held_ == nullptr) return;
   held_->clear();
-  // held_ is the node of this thread's ThreadNode, which outlives the scope.
-  if (ThreadNode* thread = ThreadKept<ThreadNode>::get()) thread->inUse = false;
+  held_->lent_ = false;  // the thread's node outlives the scope
 }
 
 }  // namespace dolvan

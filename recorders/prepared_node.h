@@ -108,6 +108,9 @@ class PreparedNode {
   std::string roles_;                      // the members' roles, each followed by '\n'
   std::vector<Mark> marks_;
   bool spoiled_ = false;
+  bool lent_ = false;  // a PreparedNodeScope of the thread holds it
+
+  friend class PreparedNodeScope;
 };
 
 // The thread's PreparedNode for one graphAddNode call, prepared at construction. A call made

@@ -21,7 +21,8 @@ StructField StructField::enumCast(std::string_view enumType, std::int32_t value)
 StructField StructField::literalOrNull(const char* text) {
   StructField field;
   field.kind_ = Kind::literalOrNull;
-  field.literal_ = text;
+  field.null_ = text == nullptr;
+  if (text != nullptr) field.text_ = text;
   return field;
 }
 
@@ -66,6 +67,83 @@ void returnSpareBuffers(std::string& text, std::string& value) {
   }
 }
 
+// `N` bytes moved through a temporary, which compiles to a few register moves.
+template <std::size_t N>
+void moveBytes(char* out, const char* in) {
+  char bytes[N];
+  std::memcpy(bytes, in, N);
+  std::memcpy(out, bytes, N);
+}
+
+// Copies `n` bytes of `text` to `out` and returns the end. The texts of a line are short (names,
+// types, casts), where calling memcpy costs more than the copy: up to 64 bytes are copied as two
+// fixed-size moves that overlap in the middle.
+inline char* copyText(char* out, const char* text, std::size_t n) {
+  if (n <= 16) {
+    if (n >= 8) {
+      moveBytes<8>(out, text);
+      moveBytes<8>(out + n - 8, text + n - 8);
+    } else if (n >= 4) {
+      moveBytes<4>(out, text);
+      moveBytes<4>(out + n - 4, text + n - 4);
+    } else if (n != 0) {
+      out[0] = text[0];
+      out[n / 2] = text[n / 2];
+      out[n - 1] = text[n - 1];
+    }
+  } else if (n <= 32) {
+    moveBytes<16>(out, text);
+    moveBytes<16>(out + n - 16, text + n - 16);
+  } else if (n <= 64) {
+    moveBytes<32>(out, text);
+    moveBytes<32>(out + n - 32, text + n - 32);
+  } else {
+    std::memcpy(out, text, n);
+  }
+  return out + n;
+}
+
+inline char* copyText(char* out, std::string_view text) {
+  return copyText(out, text.data(), text.size());
+}
+
+// A fixed text (a string literal) without its NUL.
+template <std::size_t N>
+char* copyFixed(char* out, const char (&text)[N]) {
+  std::memcpy(out, text, N - 1);
+  return out + (N - 1);
+}
+
+// The longest decimal of a 32-bit integer ("-2147483648"), and of any integer.
+constexpr std::size_t kLongest32 = 11;
+constexpr std::size_t kLongestDecimal = 20;
+
+// As emit/value_text.h's appendDecimal writes it.
+template <typename Int>
+char* writeDecimal(char* out, Int value) {
+  return std::to_chars(out, out + kLongestDecimal, value).ptr;
+}
+
+// The most bytes of `items` joined by ", ".
+template <typename List>
+std::size_t joinedSize(const List& items) {
+  std::size_t size = 0;
+  for (const auto& item : items) size += std::string_view(item).size() + 2;
+  return size;
+}
+
+// `items` written at `out` joined by ", ".
+template <typename List>
+char* writeJoined(char* out, const List& items) {
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out = copyFixed(out, ", ");
+    first = false;
+    out = copyText(out, std::string_view(item));
+  }
+  return out;
+}
+
 // A plain pointer range usable in a range-for.
 template <typename T>
 struct Range {
@@ -104,8 +182,7 @@ char* CodeWriter::reserveEnd(std::size_t room) {
 }
 
 void CodeWriter::put(std::string_view text) {
-  if (text.empty()) return;
-  std::memcpy(reserveEnd(text.size()), text.data(), text.size());
+  copyText(reserveEnd(text.size()), text);
   size_ += text.size();
 }
 
@@ -119,47 +196,64 @@ void CodeWriter::putSpaces(std::size_t count) {
   size_ += count;
 }
 
-// As emit/value_text.h's appendDecimal writes it.
 template <typename Int>
 void CodeWriter::putDecimal(Int value) {
-  constexpr std::size_t kLongest = 24;  // "-9223372036854775808" is 20 characters
-  char* const start = reserveEnd(kLongest);
-  const std::to_chars_result r = std::to_chars(start, start + kLongest, value);
-  size_ += static_cast<std::size_t>(r.ptr - start);
+  char* const start = reserveEnd(kLongestDecimal);
+  size_ += static_cast<std::size_t>(writeDecimal(start, value) - start);
 }
 
-void CodeWriter::putField(const StructField& field) {
+char* CodeWriter::openLine(std::size_t longest) {
+  return copyText(reserveEnd(indent_.size() + longest + 1), indent_);
+}
+
+void CodeWriter::closeLine(char* end) {
+  *end++ = '\n';
+  size_ = static_cast<std::size_t>(end - buffer_.data());
+}
+
+std::size_t CodeWriter::longestField(const StructField& field) {
   switch (field.kind_) {
     case StructField::Kind::text:
-      put(field.text_);
-      break;
+      return field.text_.size();
     case StructField::Kind::u32:
-      putDecimal(field.u32_);
-      break;
     case StructField::Kind::i32:
-      putDecimal(field.i32_);
-      break;
+      return kLongest32;
+    case StructField::Kind::enumCast:
+      return field.text_.size() + 2 + kLongest32;
+    case StructField::Kind::literalOrNull:
+      return field.null_ ? 4 : maxEscapedSize(field.text_.size()) + 2;
+    case StructField::Kind::prefixed:
+      return field.prefix_.size() + field.text_.size();
+  }
+  return 0;
+}
+
+char* CodeWriter::writeField(char* out, const StructField& field) {
+  switch (field.kind_) {
+    case StructField::Kind::text:
+      return copyText(out, field.text_);
+    case StructField::Kind::u32:
+      return writeDecimal(out, field.u32_);
+    case StructField::Kind::i32:
+      return writeDecimal(out, field.i32_);
     case StructField::Kind::enumCast:
       // As appendEnumCast writes it.
-      put('(');
-      put(field.text_);
-      put(')');
-      putDecimal(field.i32_);
-      break;
+      *out++ = '(';
+      out = copyText(out, field.text_);
+      *out++ = ')';
+      return writeDecimal(out, field.i32_);
     case StructField::Kind::literalOrNull:
-      if (field.literal_ == nullptr) {
-        put("NULL");
-      } else {
-        valueText_.clear();
-        appendCStringLiteral(valueText_, field.literal_);
-        put(valueText_);
-      }
-      break;
+      // As toCStringLiteralOrNull writes it.
+      if (field.null_) return copyFixed(out, "NULL");
+      *out++ = '"';
+      out = writeEscapedString(out, field.text_);
+      *out++ = '"';
+      return out;
     case StructField::Kind::prefixed:
-      put(field.prefix_);
-      put(field.text_);
-      break;
+      out = copyText(out, field.prefix_);
+      return copyText(out, field.text_);
   }
+  return out;
 }
 
 void CodeWriter::beginStatement() {
@@ -175,41 +269,43 @@ void CodeWriter::writeBlankLine() {
 }
 
 void CodeWriter::writeDeclaration(std::string_view type, std::string_view name) {
-  beginStatement();
-  put(type);
-  put(' ');
-  put(name);
-  put(';');
-  endStatement();
+  char* out = openLine(type.size() + name.size() + 2);
+  out = copyText(out, type);
+  *out++ = ' ';
+  out = copyText(out, name);
+  *out++ = ';';
+  closeLine(out);
 }
 
 void CodeWriter::writeNullDeclaration(std::string_view type, std::string_view name) {
-  beginStatement();
-  put(type);
-  put(' ');
-  put(name);
-  put(" = NULL;");
-  endStatement();
+  char* out = openLine(type.size() + name.size() + 9);
+  out = copyText(out, type);
+  *out++ = ' ';
+  out = copyText(out, name);
+  out = copyFixed(out, " = NULL;");
+  closeLine(out);
 }
 
 template <typename List>
 void CodeWriter::writeCallLine(std::string_view macro, std::string_view result,
                                std::string_view callee, const std::string_view* member,
                                const List& args) {
-  beginStatement();
-  put(macro);
-  put('(');
-  put(result);
-  put(", ");
-  put(callee);
+  const std::size_t memberSize = member != nullptr ? member->size() + 1 : 0;
+  char* out =
+      openLine(macro.size() + result.size() + callee.size() + memberSize + joinedSize(args) + 8);
+  out = copyText(out, macro);
+  *out++ = '(';
+  out = copyText(out, result);
+  out = copyFixed(out, ", ");
+  out = copyText(out, callee);
   if (member != nullptr) {
-    put('.');
-    put(*member);
+    *out++ = '.';
+    out = copyText(out, *member);
   }
-  put('(');
-  putJoined(args, [this](std::string_view arg) { put(arg); });
-  put("));");
-  endStatement();
+  *out++ = '(';
+  out = writeJoined(out, args);
+  out = copyFixed(out, "));");
+  closeLine(out);
 }
 
 void CodeWriter::writeValidateInterfaceCall(std::string_view macro, std::string_view result,
@@ -358,10 +454,14 @@ void CodeWriter::beginArray(std::string_view type, std::string_view name) {
 template <typename List>
 void CodeWriter::writeTextArray(std::string_view type, std::string_view name,
                                 const List& elements) {
-  beginArray(type, name);
-  putJoined(elements, [this](std::string_view element) { put(element); });
-  put("};");
-  endStatement();
+  char* out = openLine(type.size() + name.size() + joinedSize(elements) + 9);
+  out = copyText(out, type);
+  *out++ = ' ';
+  out = copyText(out, name);
+  out = copyFixed(out, "[] = {");
+  out = writeJoined(out, elements);
+  out = copyFixed(out, "};");
+  closeLine(out);
 }
 
 void CodeWriter::writeArrayInit(std::string_view type, std::string_view name,
@@ -391,11 +491,17 @@ void CodeWriter::writeIntegerArray(std::string_view type, std::string_view name,
                                    const Int* elements, std::size_t count) {
   // Bytes widened, so that they print as numbers.
   using Printed = std::conditional_t<(sizeof(Int) < sizeof(std::uint32_t)), std::uint32_t, Int>;
-  beginArray(type, name);
-  putJoined(Range<Int>{elements, elements + count},
-            [this](Int element) { putDecimal(static_cast<Printed>(element)); });
-  put("};");
-  endStatement();
+  char* out = openLine(type.size() + name.size() + count * (kLongestDecimal + 2) + 9);
+  out = copyText(out, type);
+  *out++ = ' ';
+  out = copyText(out, name);
+  out = copyFixed(out, "[] = {");
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) out = copyFixed(out, ", ");
+    out = writeDecimal(out, static_cast<Printed>(elements[i]));
+  }
+  out = copyFixed(out, "};");
+  closeLine(out);
 }
 
 void CodeWriter::writeArrayInit(std::string_view type, std::string_view name,
@@ -425,14 +531,21 @@ void CodeWriter::writeArrayInit(std::string_view type, std::string_view name,
 
 void CodeWriter::writeStructInit(std::string_view type, std::string_view name,
                                  std::initializer_list<StructField> fields) {
-  beginStatement();
-  put(type);
-  put(' ');
-  put(name);
-  put(" = {");
-  putJoined(fields, [this](const StructField& field) { putField(field); });
-  put("};");
-  endStatement();
+  std::size_t longest = type.size() + name.size() + 7;
+  for (const StructField& field : fields) longest += longestField(field) + 2;
+  char* out = openLine(longest);
+  out = copyText(out, type);
+  *out++ = ' ';
+  out = copyText(out, name);
+  out = copyFixed(out, " = {");
+  bool first = true;
+  for (const StructField& field : fields) {
+    if (!first) out = copyFixed(out, ", ");
+    first = false;
+    out = writeField(out, field);
+  }
+  out = copyFixed(out, "};");
+  closeLine(out);
 }
 
 void CodeWriter::changeIndent(std::int32_t steps) {

@@ -63,9 +63,9 @@ class StructField {
   StructField() = default;
 
   Kind kind_ = Kind::text;
-  std::string_view text_;          // text, the enum type, or the text after the prefix
-  std::string_view prefix_;        // prefixed
-  const char* literal_ = nullptr;  // literalOrNull: the client string, maybe null
+  std::string_view text_;    // text, the enum type, the text after the prefix, or the literal's
+  std::string_view prefix_;  // prefixed
+  bool null_ = false;        // literalOrNull of a null pointer
   std::uint32_t u32_ = 0;
   std::int32_t i32_ = 0;  // i32, or the enumCast value
 };
@@ -208,7 +208,15 @@ class CodeWriter {
   void putSpaces(std::size_t count);
   template <typename Int>
   void putDecimal(Int value);
-  void putField(const StructField& field);
+  // The most bytes `field` can take in a line, and the field written at `out` (which has that
+  // room); returns the end of what was written.
+  static std::size_t longestField(const StructField& field);
+  static char* writeField(char* out, const StructField& field);
+  // A statement composed in place: the indentation written at the buffer's free end, with room
+  // reserved for `longest` more bytes and the final '\n'; the caller writes its text there (no
+  // further check of the room) and closeLine(end) ends the statement.
+  char* openLine(std::size_t longest);
+  void closeLine(char* end);
   // Items joined by ", ", each written by `putItem(item)`.
   template <typename List, typename PutItem>
   void putJoined(const List& items, PutItem putItem);

@@ -118,6 +118,19 @@ void appendEscapedString(std::string& out, std::string_view text, LiteralPositio
   out.append(run, end);
 }
 
+char* writeEscapedString(char* out, std::string_view text) {
+  for (const char c : text) {
+    const Escape& escape = kEscapes[static_cast<unsigned char>(c)];
+    if (escape.length == 0) {
+      *out++ = c;
+    } else {
+      std::memcpy(out, escape.text, escape.length);
+      out += escape.length;
+    }
+  }
+  return out;
+}
+
 void appendCStringLiteral(std::string& out, std::string_view text, LiteralPosition position) {
   out.reserve(out.size() + text.size() + 2);
   out += '"';

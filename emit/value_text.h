@@ -8,6 +8,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -97,6 +98,16 @@ enum class LiteralPosition {
 // A C compiler reads the literal back as `text`, byte for byte (embedded NUL bytes included).
 void appendEscapedString(std::string& out, std::string_view text,
                          LiteralPosition position = LiteralPosition::plain);
+
+// The most bytes that the escaping above writes for `size` bytes of text (an octal escape is four).
+constexpr std::size_t maxEscapedSize(std::size_t size) {
+  return size * 4;
+}
+
+// appendEscapedString's plain text written at `out`, which has room for
+// maxEscapedSize(text.size()) bytes; returns the end of what was written. For a caller that
+// composes into memory of its own.
+char* writeEscapedString(char* out, std::string_view text);
 
 // A complete C string literal, quotes included: `"` + escaped text + `"`. "" gives `""`.
 void appendCStringLiteral(std::string& out, std::string_view text,

@@ -215,6 +215,25 @@ TEST(CodeWriter, LongAndNestedBlocksKeepTheirOwnText) {
   }
 }
 
+// Texts of every length from empty to past the short-copy sizes land whole, in every shape that
+// copies them, next to neighbours that would show a byte written out of place.
+TEST(CodeWriter, TextsOfEveryLengthLandWhole) {
+  CodeWriter w(3);
+  std::string expected;
+  for (std::size_t n = 0; n <= 100; ++n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text += static_cast<char>('a' + (n + i) % 26);
+    w.writeStructInit(
+        text, "s", {std::string_view(text), 7u, dolvan::StructField::literalOrNull(text.c_str())});
+    w.writeArrayInit("t", text, {std::string_view(text), std::string_view("x")});
+    w.writeNullDeclaration(text, text);
+    expected += "   " + text + " s = {" + text + ", 7, \"" + text + "\"};\n";
+    expected += "   t " + text + "[] = {" + text + ", x};\n";
+    expected += "   " + text + " " + text + " = NULL;\n";
+  }
+  EXPECT_EQ(w.takeText(false), expected);
+}
+
 TEST(CodeWriter, StructInitOfEveryFieldKind) {
   CodeWriter w(3);
   w.writeStructInit("Vyl_X_t", "x", {std::numeric_limits<std::uint32_t>::max(), -1});

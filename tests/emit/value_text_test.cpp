@@ -291,6 +291,27 @@ TEST(ToCStringLiteral, EscapedBodyAndNullForms) {
   EXPECT_EQ(literal, R"(x = "50%%")");
 }
 
+// The in-place form writes what the appending form appends, within the room it promises: every
+// byte value alone (the octal escapes are the longest), and all of them in a row.
+TEST(ToCStringLiteral, InPlaceFormWritesTheAppendedTextWithinItsRoom) {
+  std::vector<std::string> texts;
+  std::string allBytes;
+  for (int b = 0; b < 256; ++b) {
+    texts.emplace_back(1, static_cast<char>(b));
+    allBytes += static_cast<char>(b);
+  }
+  texts.push_back(allBytes);
+  for (const std::string& text : texts) {
+    std::string expected;
+    dolvan::appendEscapedString(expected, text);
+    std::vector<char> room(dolvan::maxEscapedSize(text.size()) + 1, '#');
+    char* const end = dolvan::writeEscapedString(room.data(), text);
+    ASSERT_LE(end - room.data(), static_cast<std::ptrdiff_t>(room.size() - 1));
+    EXPECT_EQ(std::string(room.data(), static_cast<std::size_t>(end - room.data())), expected);
+    EXPECT_EQ(room.back(), '#');
+  }
+}
+
 // Every byte value, trigraph sequences and '%' read back from the literal byte for byte, also when
 // the compiler honours trigraphs (-std=c11); in format position printf prints the text itself.
 TEST(ToCStringLiteral, CompilerReadsBackTheTextByteForByte) {

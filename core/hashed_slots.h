@@ -53,6 +53,14 @@ class HashedSlots {
   }
   const Slot* find(std::uint64_t key) const { return const_cast<HashedSlots*>(this)->find(key); }
 
+  // Asks the processor to fetch the memory where a probe for `key` starts (nothing else): a
+  // caller that knows a key some microseconds before it probes for it lets the probe find the
+  // slot in the cache, where a table of many megabytes would otherwise miss it.
+  void prefetch(std::uint64_t key) const {
+    prefetchAt(current_.homeAddress(key));
+    if (isGrowing()) prefetchAt(draining_.homeAddress(key));
+  }
+
   // The slot of a non-zero `key`, stored first (its value value-initialised) when it was absent;
   // `inserted` tells which. One probe of the current table serves both the lookup and the
   // insertion. The slot stays valid until the next insertion.
@@ -139,6 +147,13 @@ class HashedSlots {
   // within C/4 insertions, by which time the new table holds at most 4C/5 + C/4 keys.
   static constexpr std::size_t kSlotsMovedPerInsert = 4;
 
+  // The prefetch goes through a volatile pointer: GCC 12 otherwise drops a __builtin_prefetch
+  // whose address it derived from loads it has proved free of side effects.
+  static void prefetchAt(const void* address) {
+    const void* volatile kept = address;
+    __builtin_prefetch(kept);
+  }
+
   static void setKey(Slot& slot, std::uint64_t key) {
     if constexpr (std::is_same<Slot, std::uint64_t>::value) {
       slot = key;
@@ -190,6 +205,15 @@ class HashedSlots {
     Slot* at(std::size_t i) const {
       Slot* segment = segments[i >> kSegmentShift].get();
       return segment != nullptr ? segment + (i & (kSegmentSlots - 1)) : nullptr;
+    }
+
+    // Where a probe for `key` starts: an address for prefetching only, never read through (it
+    // lies in a segment not made yet when the segment's base is null; a prefetch never faults).
+    const void* homeAddress(std::uint64_t key) const {
+      if (capacity == 0) return nullptr;
+      const std::size_t i = home(key);
+      const auto base = reinterpret_cast<std::uintptr_t>(segments[i >> kSegmentShift].get());
+      return reinterpret_cast<const void*>(base + (i & (kSegmentSlots - 1)) * sizeof(Slot));
     }
 
     // The index of a slot of this table.

@@ -182,7 +182,9 @@ bool NameRegistry::openFamily(const std::string& owner, StagedNames& staged) {
       if (roleLists_.anyRoleStartsWith(shorter->value, rest)) return false;
     }
   }
-  return staged.openFamily(owner, ownerHash, adoptions_);
+  if (!staged.openFamily(owner, ownerHash, adoptions_)) return false;
+  owners_.prefetch(ownerHash);  // adopt() stores the owner there once the block is composed
+  return true;
 }
 
 bool NameRegistry::claimFamily(const std::string& owner, std::string_view roles,

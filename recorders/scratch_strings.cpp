@@ -1,17 +1,8 @@
 #include "recorders/scratch_strings.h"
 
-#include <deque>
-
 #include "log/thread_kept.h"
 
 namespace dolvan {
-
-// The thread's strings: [0, top) are lent to the open scopes, the rest wait with their buffers.
-// A deque, so that lending one more moves none of those already lent.
-struct ScratchStrings::Stack {
-  std::deque<std::string> strings;
-  std::size_t top = 0;
-};
 
 namespace {
 
@@ -21,6 +12,11 @@ constexpr std::size_t kLargestKept = 1024;
 constexpr std::size_t kMostKept = 512;
 
 }  // namespace
+
+void ScratchStrings::Stack::makeMore() {
+  blocks.push_back(std::make_unique<std::string[]>(kBlockSize));
+  made += kBlockSize;
+}
 
 ScratchStrings::ScratchStrings() {
   stack_ = ThreadKept<Stack>::get();
@@ -34,20 +30,14 @@ ScratchStrings::ScratchStrings() {
 ScratchStrings::~ScratchStrings() {
   Stack& stack = *stack_;
   for (std::size_t i = base_; i < stack.top; ++i) {
-    std::string& text = stack.strings[i];
+    std::string& text = stack.at(i);
     if (text.capacity() > kLargestKept) std::string().swap(text);
   }
   stack.top = base_;
-  if (base_ == 0 && stack.strings.size() > kMostKept) stack.strings.resize(kMostKept);
-}
-
-std::string& ScratchStrings::next() {
-  Stack& stack = *stack_;
-  if (stack.top == stack.strings.size()) stack.strings.emplace_back();
-  std::string& text = stack.strings[stack.top];
-  ++stack.top;
-  text.clear();
-  return text;
+  if (base_ == 0 && stack.made > kMostKept) {
+    stack.blocks.resize(kMostKept / Stack::kBlockSize);
+    stack.made = kMostKept;
+  }
 }
 
 }  // namespace dolvan

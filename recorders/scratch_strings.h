@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace dolvan {
 
@@ -24,9 +25,27 @@ class ScratchStrings {
   ScratchStrings& operator=(const ScratchStrings&) = delete;
 
   // An empty string of this scope.
-  std::string& next();
+  std::string& next() {
+    Stack& stack = *stack_;
+    if (stack.top == stack.made) stack.makeMore();
+    std::string& text = stack.at(stack.top);
+    ++stack.top;
+    text.clear();
+    return text;
+  }
 
-  struct Stack;
+  // The thread's strings: [0, top) are lent to the open scopes, [top, made) wait with their
+  // buffers. They live in blocks of kBlockSize that are never moved, so that lending one more
+  // moves none of those already lent.
+  struct Stack {
+    static constexpr std::size_t kBlockSize = 64;
+    std::vector<std::unique_ptr<std::string[]>> blocks;
+    std::size_t made = 0;
+    std::size_t top = 0;
+
+    std::string& at(std::size_t i) { return blocks[i / kBlockSize][i % kBlockSize]; }
+    void makeMore();
+  };
 
  private:
   Stack* stack_;

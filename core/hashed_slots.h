@@ -147,8 +147,8 @@ class HashedSlots {
   // within C/4 insertions, by which time the new table holds at most 4C/5 + C/4 keys.
   static constexpr std::size_t kSlotsMovedPerInsert = 4;
 
-  // The prefetch goes through a volatile pointer: GCC 12 otherwise drops a __builtin_prefetch
-  // whose address it derived from loads it has proved free of side effects.
+  // The address goes through a volatile pointer: GCC 12 compiles a plain __builtin_prefetch of
+  // this table's slot to nothing (its analysis of memory effects lets it drop the prefetch).
   static void prefetchAt(const void* address) {
     const void* volatile kept = address;
     __builtin_prefetch(kept);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "emit/value_text.h"
@@ -491,7 +492,10 @@ void CodeWriter::writeIntegerArray(std::string_view type, std::string_view name,
                                    const Int* elements, std::size_t count) {
   // Bytes widened, so that they print as numbers.
   using Printed = std::conditional_t<(sizeof(Int) < sizeof(std::uint32_t)), std::uint32_t, Int>;
-  char* out = openLine(type.size() + name.size() + count * (kLongestDecimal + 2) + 9);
+  // An element's longest text with its ", ": every digit, a sign, and one digit that digits10
+  // leaves out ("-2147483648, " for an int32_t, "255, " for a byte).
+  constexpr std::size_t kLongestElement = std::numeric_limits<Int>::digits10 + 2 + 2;
+  char* out = openLine(type.size() + name.size() + count * kLongestElement + 9);
   out = copyText(out, type);
   *out++ = ' ';
   out = copyText(out, name);

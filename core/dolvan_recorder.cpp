@@ -203,10 +203,11 @@ void DolvanRecorder::openNameFamily(const std::string& owner) {
   if (StagedNames* staged = currentStaging()) names_.openFamily(owner, *staged);
 }
 
-bool DolvanRecorder::claimFamily(const std::string& owner, std::string_view roles) {
+bool DolvanRecorder::claimFamily(const std::string& owner, std::string_view roles,
+                                 const std::uint64_t* memberHashes) {
   CallGuard guard(mutex_);
   StagedNames* staged = currentStaging();
-  return staged != nullptr && names_.claimFamily(owner, roles, *staged);
+  return staged != nullptr && names_.claimFamily(owner, roles, memberHashes, *staged);
 }
 
 void DolvanRecorder::closeNameFamily() {

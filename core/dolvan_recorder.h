@@ -149,7 +149,9 @@ class DolvanRecorder {
   // when each came out as it stands, exactly as those claims one by one would have left them;
   // false, with nothing claimed and the family not opened, when any of them would not (the
   // registry declined the family, or a member is taken), and then the printer claims them.
-  bool claimFamily(const std::string& owner, std::string_view roles);
+  // `memberHashes` as NameRegistry::claimFamily takes them, or null.
+  bool claimFamily(const std::string& owner, std::string_view roles,
+                   const std::uint64_t* memberHashes = nullptr);
   // True when `name` has been drawn (or is one of the frame's names), staged names included;
   // rarely also for a free name whose hash another taken name shares (a false "taken", see
   // core/name_registry.h).

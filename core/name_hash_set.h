@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "core/hashed_slots.h"
 
@@ -31,6 +32,11 @@ constexpr std::uint64_t fnv1a64(std::string_view text, std::uint64_t hash = kFnv
   }
   return hash;
 }
+
+// True when no two of `hashes` are equal; `scratch` is memory to sort them in. A node's ~26
+// hashes are compared pair by pair, which costs less than sorting them.
+bool allDistinctHashes(const std::vector<std::uint64_t>& hashes,
+                       std::vector<std::uint64_t>& scratch);
 
 class NameHashSet {
  public:

@@ -12,23 +12,6 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// True when no two of `hashes` are equal; `scratch` is memory to sort them in. A node's ~26
-// hashes are compared pair by pair, which costs less than sorting them.
-bool allDistinct(const std::vector<std::uint64_t>& hashes, std::vector<std::uint64_t>& scratch) {
-  constexpr std::size_t kPairwiseLimit = 64;
-  if (hashes.size() <= kPairwiseLimit) {
-    for (std::size_t i = 1; i < hashes.size(); ++i) {
-      for (std::size_t j = 0; j < i; ++j) {
-        if (hashes[i] == hashes[j]) return false;
-      }
-    }
-    return true;
-  }
-  scratch.assign(hashes.begin(), hashes.end());
-  std::sort(scratch.begin(), scratch.end());
-  return std::adjacent_find(scratch.begin(), scratch.end()) == scratch.end();
-}
-
 }  // namespace
 
 NameRegistry::NameRegistry(std::initializer_list<const char*> taken) {
@@ -187,22 +170,36 @@ bool NameRegistry::openFamily(const std::string& owner, StagedNames& staged) {
   return true;
 }
 
+void NameRegistry::hashMembers(std::string_view owner, std::string_view roles,
+                               std::vector<std::uint64_t>& out) {
+  const std::uint64_t prefixHash = fnv1a64("_", fnv1a64(owner));
+  out.clear();
+  for (std::size_t from = 0; from < roles.size();) {
+    std::size_t end = roles.find('\n', from);
+    if (end == std::string_view::npos) end = roles.size();
+    out.push_back(fnv1a64(roles.substr(from, end - from), prefixHash));
+    from = end + 1;
+  }
+}
+
 bool NameRegistry::claimFamily(const std::string& owner, std::string_view roles,
-                               StagedNames& staged) {
+                               const std::uint64_t* memberHashes, StagedNames& staged) {
   // With the family open, claimName stages "<owner>_<role>" as it stands exactly when its role
   // is not empty and its hash is neither staged by a call in flight nor one of the members
   // claimed before it (StagedNames::memberHash); checked for all before any is staged.
-  const std::uint64_t prefixHash = fnv1a64("_", fnv1a64(owner));
-  memberHashes_.clear();
-  for (std::size_t from = 0; from < roles.size();) {
-    const std::size_t end = roles.find('\n', from);
-    if (end == std::string_view::npos || end == from) return false;
-    const std::uint64_t hash = fnv1a64(roles.substr(from, end - from), prefixHash);
-    if (staged.contains(hash)) return false;
-    memberHashes_.push_back(hash);
-    from = end + 1;
+  if (!roles.empty() && roles.back() != '\n') return false;
+  if (roles.find("\n\n") != std::string_view::npos || (!roles.empty() && roles[0] == '\n')) {
+    return false;  // an empty role
   }
-  if (!allDistinct(memberHashes_, sortedHashes_)) return false;
+  if (memberHashes == nullptr) {
+    hashMembers(owner, roles, memberHashes_);
+    if (!allDistinctHashes(memberHashes_, sortedHashes_)) return false;
+  } else {
+    memberHashes_.assign(memberHashes, memberHashes + std::count(roles.begin(), roles.end(), '\n'));
+  }
+  for (const std::uint64_t hash : memberHashes_) {
+    if (staged.contains(hash)) return false;
+  }
   if (!openFamily(owner, staged)) return false;
   std::size_t from = 0;
   for (const std::uint64_t hash : memberHashes_) {

@@ -101,7 +101,14 @@ class NameRegistry {
   // `roles` (each followed by '\n') and the family's close, when every claim would give the
   // candidate itself: true, with the same names staged as those steps stage. Otherwise false
   // with nothing staged and the family not opened, so that the caller can take the steps.
-  bool claimFamily(const std::string& owner, std::string_view roles, StagedNames& staged);
+  // `memberHashes`, when not null, holds the members' hashes in the order of `roles` (the 64-bit
+  // FNV-1a hash of each whole name "<owner>_<role>"), no two alike: made ahead, outside the lock.
+  bool claimFamily(const std::string& owner, std::string_view roles,
+                   const std::uint64_t* memberHashes, StagedNames& staged);
+  // The hashes of the members "<owner>_<role>" of `roles` (each followed by '\n'), in order,
+  // into `out`, as claimFamily takes them: a pure function, for use outside the lock.
+  static void hashMembers(std::string_view owner, std::string_view roles,
+                          std::vector<std::uint64_t>& out);
   // Takes every name staged in `staged` (its own frame only) for good and empties it.
   void adopt(StagedNames& staged);
   // Drops what `staged` holds for a call that did not land: its names stay free, and the

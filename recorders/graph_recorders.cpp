@@ -147,22 +147,27 @@ Vyl_ErrorHandle_t recordGraphSetConfig(DolvanGraph& graph,
   return commitBlock(block, RecordedCall::graphSetConfig);
 }
 
-Vyl_ErrorHandle_t recordGraphAddNode(DolvanGraph& graph, const Vyl_OpConfig_t* opConfig,
-                                     const PreparedNode* prepared) {
-  ScratchStrings scratch;
-  std::string& base = scratch.next();
-  base = graph.getVarName();
+void composeOpBase(std::string& base, std::string_view graphVar, const Vyl_OpConfig_t& op) {
+  base.assign(graphVar.data(), graphVar.size());
   base += '_';
-  if (opConfig->version == VYL_OPCONFIG_VERSION_1 && opConfig->v1.name != nullptr) {
-    appendIdentifier(base, opConfig->v1.name);
+  if (op.version == VYL_OPCONFIG_VERSION_1 && op.v1.name != nullptr) {
+    appendIdentifier(base, op.v1.name);
   } else {
     base += "opConfig";
   }
+}
+
+Vyl_ErrorHandle_t recordGraphAddNode(DolvanGraph& graph, const Vyl_OpConfig_t* opConfig,
+                                     PreparedNode* node) {
+  ScratchStrings scratch;
+  std::string& base = scratch.next();
+  composeOpBase(base, graph.getVarName(), *opConfig);
   std::string& opVar = scratch.next();
   DolvanRecorder::getInstance().uniqueName(base, opVar);
+  if (node != nullptr) node->noteDrawn(graph.getVarName(), base, opVar);
 
   RecordingBlock block;
-  if (prepared == nullptr || !prepared->writeInto(block, opVar, graph)) {
+  if (node == nullptr || !node->writeInto(block, opVar, graph)) {
     const Vyl_ErrorHandle_t result = printOpConfig(*opConfig, opVar, block, &graph);
     if (result != 0) return result;
   }

@@ -51,11 +51,15 @@ Vyl_ErrorHandle_t recordGraphSetConfig(DolvanGraph& graph, const VylGraph_Config
 // op's non-NULL name, else "opConfig"; the name is drawn first and stays used if the recording
 // fails), with tensor ids registered in the graph's context printed as references, then the call.
 // Returns 0, the op config printer's code unchanged (5999 too when its tensors' data cannot be
-// appended at the commit), or 4999 when the text cannot be written. `prepared`, when given, is
-// `*opConfig` composed before the call lock (recorders/prepared_node.h): its statements are used
+// appended at the commit), or 4999 when the text cannot be written. `node`, when given, is the
+// thread's PreparedNode lent to this call (recorders/prepared_node.h): it learns the op variable
+// drawn, and when it holds `*opConfig` composed before the call lock its statements are used
 // when they are the printers' (the same block either way).
 Vyl_ErrorHandle_t recordGraphAddNode(DolvanGraph& graph, const Vyl_OpConfig_t* opConfig,
-                                     const PreparedNode* prepared = nullptr);
+                                     PreparedNode* node = nullptr);
+// "<graph var>_<op base>" written into `base`: the op base is the identifier of a version-1 op's
+// non-NULL name, else "opConfig". A node's op variable is uniqueName of it.
+void composeOpBase(std::string& base, std::string_view graphVar, const Vyl_OpConfig_t& op);
 
 // One tensor of an execute under `name`, printed with the graph so that registered ids print as
 // references, then an empty line. Any printer failure becomes 6004 (and writes no empty line).

@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "core/dolvan_recorder.h"
+#include "core/name_hash_set.h"
+#include "core/name_registry.h"
 #include "core/records.h"
 #include "emit/value_text.h"
 #include "log/logger.h"
 #include "log/thread_kept.h"
+#include "recorders/graph_recorders.h"
 #include "recorders/op_config_printer.h"
 #include "recorders/recorder_pattern.h"
 #include "recorders/scratch_strings.h"
@@ -99,31 +102,81 @@ std::uint64_t PreparedNode::blocksWritten() {
   return gBlocksWritten.load(std::memory_order_relaxed);
 }
 
-bool PreparedNode::prepare(const Vyl_OpConfig_t& op) noexcept {
+bool PreparedNode::prepare(std::uintptr_t graph, const Vyl_OpConfig_t& op) noexcept {
   try {
     clear();
+    graph_ = graph;
     // Another version is refused by the printers, with its message: under the lock.
     if (op.version != VYL_OPCONFIG_VERSION_1) return false;
     if (!block_) block_ = std::make_unique<RecordingBlock>();
+    guessOpVar(graph, op);
+    opVarText_ = guess_.empty() ? &opVarMark_ : &guess_;
     const vyl::log::LogHold hold;
     Vyl_ErrorHandle_t result = 0;
     {
       const ComposingScope scope(*this);
-      result = printOpConfig(op, opVarMark_, *block_, nullptr);
+      result = printOpConfig(op, *opVarText_, *block_, nullptr);
     }
     if (result != 0 || spoiled_ || hold.dropped()) return false;
+    if (!guess_.empty() && !hashMembers()) return false;
     text_ = block_->writer().finishText(false);
-    return findMarks();
+    ready_ = findMarks();
+    return ready_;
   } catch (...) {
     return false;
   }
+}
+
+void PreparedNode::guessOpVar(std::uintptr_t graph, const Vyl_OpConfig_t& op) {
+  guess_.clear();
+  if (graph == 0) return;
+  const KnownGraph* known = nullptr;
+  for (const KnownGraph& g : graphs_) {
+    if (g.handle == graph) known = &g;
+  }
+  if (known == nullptr) return;
+  composeOpBase(base_, known->var, op);
+  std::uint64_t number = 0;
+  const auto last = lastNumbers_.find(base_);
+  if (last != lastNumbers_.end()) {
+    if (last->second >= 0xFFFFFFFFu) return;  // the counter's last number: no guess
+    number = last->second + 1;
+  }
+  guess_ = base_;
+  guess_ += '_';
+  appendDecimal(guess_, number);
+}
+
+bool PreparedNode::hashMembers() {
+  NameRegistry::hashMembers(guess_, roles_, memberHashes_);
+  return allDistinctHashes(memberHashes_, hashScratch_);
+}
+
+void PreparedNode::noteDrawn(const std::string& graphVar, const std::string& base,
+                             const std::string& opVar) {
+  // opVar is "<base>_<n>": uniqueName's numbers are decimal and fit in 32 bits.
+  std::uint64_t number = 0;
+  for (std::size_t i = base.size() + 1; i < opVar.size(); ++i) {
+    number = number * 10 + static_cast<std::uint64_t>(opVar[i] - '0');
+  }
+  bool known = false;
+  for (const KnownGraph& g : graphs_) known = known || g.handle == graph_;
+  if (!known && graph_ != 0) {
+    graphs_[nextGraph_] = {graph_, graphVar};
+    nextGraph_ = (nextGraph_ + 1) % kGraphsKept;
+  }
+  if (lastNumbers_.size() >= kBasesKept && lastNumbers_.count(base) == 0) lastNumbers_.clear();
+  lastNumbers_[base] = number;
 }
 
 void PreparedNode::clear() {
   text_ = {};
   roles_.clear();
   marks_.clear();
+  ready_ = false;
   spoiled_ = false;
+  guess_.clear();
+  opVarText_ = &opVarMark_;
   if (!block_) return;
   if (block_->writer().finishText(false).size() > kLargestKept) {
     block_.reset();
@@ -134,12 +187,13 @@ void PreparedNode::clear() {
 
 void PreparedNode::noteClaim(const std::string& name) {
   // Every name of a node is "<op variable>_<role>", the role neither empty nor holding '\n'.
-  if (name.size() < 3 || name[0] != kOpVarMark || name[1] != '_' ||
-      name.find('\n') != std::string::npos) {
+  const std::string& owner = *opVarText_;
+  if (name.size() < owner.size() + 2 || name.compare(0, owner.size(), owner) != 0 ||
+      name[owner.size()] != '_' || name.find('\n') != std::string::npos) {
     spoiled_ = true;
     return;
   }
-  roles_.append(name, 2, std::string::npos);
+  roles_.append(name, owner.size() + 1, std::string::npos);
   roles_ += '\n';
 }
 
@@ -177,7 +231,13 @@ bool PreparedNode::findMarks() {
 
 bool PreparedNode::writeInto(RecordingBlock& block, const std::string& opVar,
                              const DolvanGraph& graph) const {
-  if (!DolvanRecorder::getInstance().claimFamily(opVar, roles_)) return false;
+  if (!ready_) return false;
+  const bool guessed = !guess_.empty();
+  if (guessed && opVar != guess_) return false;
+  if (!DolvanRecorder::getInstance().claimFamily(opVar, roles_,
+                                                 guessed ? memberHashes_.data() : nullptr)) {
+    return false;
+  }
   CodeWriter& writer = block.writer();
   ScratchStrings scratch;
   std::string& idText = scratch.next();
@@ -199,8 +259,13 @@ bool PreparedNode::writeInto(RecordingBlock& block, const std::string& opVar,
   return true;
 }
 
-PreparedNodeScope::PreparedNodeScope(const Vyl_OpConfig_t& op) noexcept {
+PreparedNodeScope::PreparedNodeScope(Vyl_GraphHandle_t graph, const Vyl_OpConfig_t& op) noexcept {
   try {
+    PreparedNode* node = ThreadKept<PreparedNode>::get();
+    if (node == nullptr || node->lent_) return;
+    node->lent_ = true;
+    held_ = node;
+    node->graph_ = reinterpret_cast<std::uintptr_t>(graph);
     switch (PreparedNode::when()) {
       case PreparedNode::When::never:
         return;
@@ -210,13 +275,9 @@ PreparedNodeScope::PreparedNodeScope(const Vyl_OpConfig_t& op) noexcept {
       case PreparedNode::When::always:
         break;
     }
-    PreparedNode* node = ThreadKept<PreparedNode>::get();
-    if (node == nullptr || node->lent_) return;
-    node->lent_ = true;
-    held_ = node;
-    prepared_ = node->prepare(op);
+    node->prepare(node->graph_, op);
   } catch (...) {
-    prepared_ = false;  // the call composes under the lock, where a failure is answered
+    // Not prepared: the call composes under the lock, where a failure is answered.
   }
 }
 

@@ -23,6 +23,16 @@
 //
 // The marks are bytes that no other text of a block holds: control bytes, which every literal of
 // a client's string writes escaped and no name, number or fixed text contains.
+//
+// The op variable guessed: a thread that adds nodes to a graph draws "<graph>_<op base>_<n>",
+// with n one more than the last it drew from the same base, or 0 from a base not drawn from
+// before. So the node also remembers the variables of the last few graphs it added nodes to
+// (graph handles are never reissued) and the last number drawn from each of the last few hundred
+// bases (noteDrawn), and prepares a node of a graph it knows under the op variable it expects,
+// with the members' hashes made too: under the lock, when the drawn variable is the one
+// expected, only the tensor ids are left to fill in and no member is hashed there. When it is not
+// (another thread drew from the same base, a name was skipped as taken), the printers compose the
+// block under the lock; the guess never decides a name, only whether the prepared text is used.
 #pragma once
 
 #include <atomic>
@@ -31,6 +41,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "VylInterface.h"
@@ -47,15 +58,20 @@ class PreparedNode {
   PreparedNode(const PreparedNode&) = delete;
   PreparedNode& operator=(const PreparedNode&) = delete;
 
-  // Composes the block of `op` as above; false when it is not prepared (the call composes under
-  // the lock). Never throws.
-  bool prepare(const Vyl_OpConfig_t& op) noexcept;
+  // Composes the block of `op`, a node for the graph whose handle is `graph`, as above; false
+  // when it is not prepared (the call composes under the lock). Never throws.
+  bool prepare(std::uintptr_t graph, const Vyl_OpConfig_t& op) noexcept;
   // Under the call lock, inside the call's scope: claims the members of `opVar` (just drawn) and
   // writes the prepared statements into `block`, marks filled in from `graph`, with their data
-  // runs. False, with nothing claimed or written, when a member would not come out as it stands:
-  // then the printers compose the block (printOpConfig).
+  // runs. False, with nothing claimed or written, when nothing is prepared, when it was prepared
+  // under another op variable, or when a member would not come out as it stands: then the
+  // printers compose the block (printOpConfig).
   bool writeInto(RecordingBlock& block, const std::string& opVar, const DolvanGraph& graph) const;
-  // Forgets the prepared block, keeping its memory for the thread's next one.
+  // Under the call lock: the call, on the graph named in prepare (or PreparedNodeScope), whose
+  // variable is `graphVar`, drew the op variable `opVar` from `base`; the next guess follows it.
+  void noteDrawn(const std::string& graphVar, const std::string& base, const std::string& opVar);
+  // Forgets the prepared block, keeping its memory for the thread's next one (and what it
+  // remembers of the op variables drawn).
   void clear();
 
   // ----- what the printers call while a node is prepared -----
@@ -102,13 +118,42 @@ class PreparedNode {
   // lowers it after, so a thread that reads 0 is not preparing.
   static std::atomic<int> composingThreads_;
 
+  // Sets guess_ to the op variable that the graph `graph`'s next node `op` is expected to draw,
+  // or empties it.
+  void guessOpVar(std::uintptr_t graph, const Vyl_OpConfig_t& op);
+  // The members' hashes under guess_, into memberHashes_; false when two are alike.
+  bool hashMembers();
+
   const std::string opVarMark_;            // the op variable as the printers write it
   std::unique_ptr<RecordingBlock> block_;  // kept from call to call with its memory
   std::string_view text_;                  // the prepared statements, in block_'s writer
   std::string roles_;                      // the members' roles, each followed by '\n'
   std::vector<Mark> marks_;
-  bool spoiled_ = false;
-  bool lent_ = false;  // a PreparedNodeScope of the thread holds it
+  bool ready_ = false;    // text_, roles_ and marks_ are a prepared block
+  bool spoiled_ = false;  // a name claimed while preparing was not a member
+  bool lent_ = false;     // a PreparedNodeScope of the thread holds it
+
+  // The op variable the block is prepared under (guess_, or the mark when guess_ is empty), and
+  // with a guess the members' hashes, in the order of roles_.
+  std::string guess_;
+  const std::string* opVarText_ = &opVarMark_;
+  std::vector<std::uint64_t> memberHashes_;
+  std::vector<std::uint64_t> hashScratch_;
+  std::string base_;  // guessOpVar's
+
+  // The graph of the call the node is lent to, and what noteDrawn was told: the variables of the
+  // last kGraphsKept graphs (by handle, the oldest replaced first), and the last number drawn
+  // from each base (forgotten all at once past kBasesKept bases).
+  static constexpr std::size_t kGraphsKept = 8;
+  static constexpr std::size_t kBasesKept = 512;
+  std::uintptr_t graph_ = 0;
+  struct KnownGraph {
+    std::uintptr_t handle = 0;  // 0: an empty entry
+    std::string var;
+  };
+  KnownGraph graphs_[kGraphsKept];
+  std::size_t nextGraph_ = 0;
+  std::unordered_map<std::string, std::uint64_t> lastNumbers_;
 
   friend class PreparedNodeScope;
 };
@@ -118,17 +163,17 @@ class PreparedNode {
 // nothing.
 class PreparedNodeScope {
  public:
-  explicit PreparedNodeScope(const Vyl_OpConfig_t& op) noexcept;
+  PreparedNodeScope(Vyl_GraphHandle_t graph, const Vyl_OpConfig_t& op) noexcept;
   ~PreparedNodeScope();
   PreparedNodeScope(const PreparedNodeScope&) = delete;
   PreparedNodeScope& operator=(const PreparedNodeScope&) = delete;
 
-  // The prepared node, or null when none was prepared.
-  const PreparedNode* node() const { return prepared_ ? held_ : nullptr; }
+  // The thread's node lent to the call, prepared or not; null when the thread's node is in use
+  // (or gone: a call made at the thread's exit).
+  PreparedNode* node() const { return held_; }
 
  private:
   PreparedNode* held_ = nullptr;
-  bool prepared_ = false;
 };
 
 }  // namespace dolvan

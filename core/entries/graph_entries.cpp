@@ -120,7 +120,7 @@ Vyl_ErrorHandle_t graphSetConfig(Vyl_GraphHandle_t graph, const VylGraph_Config_
 Vyl_ErrorHandle_t graphAddNode(Vyl_GraphHandle_t graph, Vyl_OpConfig_t opConfig) {
   // Composed before the call lock, so that threads adding nodes compose them at the same time;
   // under the lock only the names, the graph's tensor references and the write remain.
-  const PreparedNodeScope prepared(opConfig);
+  const PreparedNodeScope prepared(graph, opConfig);
   return onGraph("graphAddNode", graph, [&](DolvanGraph& record, Handle) {
     return recordGraphAddNode(record, &opConfig, prepared.node());
   });

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "core/name_hash_set.h"
 #include "core/name_registry.h"
 #include "core/staged_names.h"
 
@@ -212,7 +214,13 @@ TEST(NameFamilies, ClaimedAtOnceExactlyWhenEveryMemberComesOutAsItStands) {
     }
     b.closeFamily();
     const std::size_t stagedBefore = a.hashes().size();
-    const bool claimed = atOnce.claimFamily(owner, rolesText, a);
+    // Half the time with the members' hashes made ahead, as a node prepared under the op
+    // variable it expects brings them.
+    std::vector<std::uint64_t> hashes;
+    std::vector<std::uint64_t> scratch;
+    NameRegistry::hashMembers(owner, rolesText, hashes);
+    const bool ahead = pick(2) == 0 && dolvan::allDistinctHashes(hashes, scratch);
+    const bool claimed = atOnce.claimFamily(owner, rolesText, ahead ? hashes.data() : nullptr, a);
     EXPECT_EQ(claimed, asTheyStand && (roles.empty() ||
                                        std::find(roles.begin(), roles.end(), "") == roles.end()))
         << owner << " with " << rolesText;

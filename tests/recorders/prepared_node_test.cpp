@@ -148,7 +148,8 @@ TEST_F(PreparedOrNot, EverySeedSessionRecordsTheSameFiles) {
 
 // Random nodes as the fuzz target builds them (every parameter, data and quantization kind,
 // tensors of both versions naming created tensors' ids or others, hostile strings and values,
-// NULL arrays) into two graphs whose names collide with the nodes' generated names.
+// NULL arrays) into twelve graphs, two of them with names that collide with the nodes' generated
+// names.
 TEST_F(PreparedOrNot, RandomNodesRecordTheSameFiles) {
   for (const std::uint64_t seed : {1u, 2u, 3u, 4u}) {
     std::mt19937_64 random(seed);
@@ -161,11 +162,17 @@ TEST_F(PreparedOrNot, RandomNodesRecordTheSameFiles) {
       dolvan_fuzz::RecordBuilder records(input, arena, ids);
       Vyl_ContextHandle_t context = nullptr;
       ASSERT_EQ(table().contextCreate(nullptr, nullptr, nullptr, &context), 0u);
-      Vyl_GraphHandle_t graphs[2] = {};
+      // More graphs than a thread's node remembers: nodes are prepared under the op variable
+      // expected and under its mark alike.
+      Vyl_GraphHandle_t graphs[12] = {};
       ASSERT_EQ(table().graphCreate(context, "g", nullptr, &graphs[0]), 0u);
       ASSERT_EQ(table().graphCreate(context, "g_conv_0_param", nullptr, &graphs[1]), 0u);
+      for (int g = 2; g < 12; ++g) {
+        const std::string name = "h" + std::to_string(g);
+        ASSERT_EQ(table().graphCreate(context, name.c_str(), nullptr, &graphs[g]), 0u);
+      }
       for (int i = 0; i < 400 && !input.exhausted(); ++i) {
-        Vyl_GraphHandle_t graph = graphs[input.pick(2)];
+        Vyl_GraphHandle_t graph = graphs[input.chance(50) ? input.pick(2) : input.pick(12)];
         if (input.chance(15)) {
           Vyl_Tensor_t tensor = records.tensor();
           if (table().tensorCreateGraphTensor(graph, &tensor) == 0) ids.push_back(tensor.v1.id);

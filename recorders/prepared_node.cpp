@@ -165,6 +165,9 @@ void PreparedNode::noteDrawn(const std::string& graphVar, const std::string& bas
     graphs_[nextGraph_] = {graph_, graphVar};
     nextGraph_ = (nextGraph_ + 1) % kGraphsKept;
   }
+  // A base's first number is 0, which is also the guess for a base not kept: only bases drawn
+  // from again are kept, so that a host whose every op has a name of its own stores nothing.
+  if (number == 0) return;
   if (lastNumbers_.size() >= kBasesKept && lastNumbers_.count(base) == 0) lastNumbers_.clear();
   lastNumbers_[base] = number;
 }

@@ -28,11 +28,12 @@
 // with n one more than the last it drew from the same base, or 0 from a base not drawn from
 // before. So the node also remembers the variables of the last few graphs it added nodes to
 // (graph handles are never reissued) and the last number drawn from each of the last few hundred
-// bases (noteDrawn), and prepares a node of a graph it knows under the op variable it expects,
-// with the members' hashes made too: under the lock, when the drawn variable is the one
-// expected, only the tensor ids are left to fill in and no member is hashed there. When it is not
-// (another thread drew from the same base, a name was skipped as taken), the printers compose the
-// block under the lock; the guess never decides a name, only whether the prepared text is used.
+// bases drawn from more than once (noteDrawn), and prepares a node of a graph it knows under the op
+// variable it expects, with the members' hashes made too: under the lock, when the drawn variable
+// is the one expected, only the tensor ids are left to fill in and no member is hashed there. When
+// it is not (another thread drew from the same base, a name was skipped as taken), the printers
+// compose the block under the lock; the guess never decides a name, only whether the prepared text
+// is used.
 #pragma once
 
 #include <atomic>

@@ -137,10 +137,11 @@ void PreparedNode::guessOpVar(std::uintptr_t graph, const Vyl_OpConfig_t& op) {
   if (known == nullptr) return;
   composeOpBase(base_, known->var, op);
   std::uint64_t number = 0;
-  const auto last = lastNumbers_.find(base_);
-  if (last != lastNumbers_.end()) {
-    if (last->second >= 0xFFFFFFFFu) return;  // the counter's last number: no guess
-    number = last->second + 1;
+  const std::uint64_t baseHash = fnv1a64(base_);
+  const BaseNumber& last = lastNumbers_[baseHash % kBaseSlots];
+  if (last.used && last.baseHash == baseHash) {
+    if (last.number >= 0xFFFFFFFFu) return;  // the counter's last number: no guess
+    number = last.number + 1;
   }
   guess_ = base_;
   guess_ += '_';
@@ -165,11 +166,8 @@ void PreparedNode::noteDrawn(const std::string& graphVar, const std::string& bas
     graphs_[nextGraph_] = {graph_, graphVar};
     nextGraph_ = (nextGraph_ + 1) % kGraphsKept;
   }
-  // A base's first number is 0, which is also the guess for a base not kept: only bases drawn
-  // from again are kept, so that a host whose every op has a name of its own stores nothing.
-  if (number == 0) return;
-  if (lastNumbers_.size() >= kBasesKept && lastNumbers_.count(base) == 0) lastNumbers_.clear();
-  lastNumbers_[base] = number;
+  const std::uint64_t baseHash = fnv1a64(base);
+  lastNumbers_[baseHash % kBaseSlots] = {baseHash, number, true};
 }
 
 void PreparedNode::clear() {

@@ -27,13 +27,13 @@
 // The op variable guessed: a thread that adds nodes to a graph draws "<graph>_<op base>_<n>",
 // with n one more than the last it drew from the same base, or 0 from a base not drawn from
 // before. So the node also remembers the variables of the last few graphs it added nodes to
-// (graph handles are never reissued) and the last number drawn from each of the last few hundred
-// bases drawn from more than once (noteDrawn), and prepares a node of a graph it knows under the op
-// variable it expects, with the members' hashes made too: under the lock, when the drawn variable
-// is the one expected, only the tensor ids are left to fill in and no member is hashed there. When
-// it is not (another thread drew from the same base, a name was skipped as taken), the printers
-// compose the block under the lock; the guess never decides a name, only whether the prepared text
-// is used.
+// (graph handles are never reissued) and the last number drawn from each base, by the base's
+// hash in a small table where a base may take the place of another (noteDrawn), and prepares a node
+// of a graph it knows under the op variable it expects, with the members' hashes made too: under
+// the lock, when the drawn variable is the one expected, only the tensor ids are left to fill in
+// and no member is hashed there. When it is not (another thread drew from the same base, a name was
+// skipped as taken), the printers compose the block under the lock; the guess never decides a name,
+// only whether the prepared text is used.
 #pragma once
 
 #include <atomic>
@@ -42,7 +42,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "VylInterface.h"
@@ -144,9 +143,9 @@ class PreparedNode {
 
   // The graph of the call the node is lent to, and what noteDrawn was told: the variables of the
   // last kGraphsKept graphs (by handle, the oldest replaced first), and the last number drawn
-  // from each base (forgotten all at once past kBasesKept bases).
+  // from a base, in the slot of the base's hash (kBaseSlots of them; no memory is allocated).
   static constexpr std::size_t kGraphsKept = 8;
-  static constexpr std::size_t kBasesKept = 512;
+  static constexpr std::size_t kBaseSlots = 256;
   std::uintptr_t graph_ = 0;
   struct KnownGraph {
     std::uintptr_t handle = 0;  // 0: an empty entry
@@ -154,7 +153,12 @@ class PreparedNode {
   };
   KnownGraph graphs_[kGraphsKept];
   std::size_t nextGraph_ = 0;
-  std::unordered_map<std::string, std::uint64_t> lastNumbers_;
+  struct BaseNumber {
+    std::uint64_t baseHash = 0;
+    std::uint64_t number = 0;
+    bool used = false;
+  };
+  BaseNumber lastNumbers_[kBaseSlots];
 
   friend class PreparedNodeScope;
 };

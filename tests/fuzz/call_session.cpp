@@ -6,6 +6,25 @@
 #include "VylDolvan.h"
 
 namespace dolvan_fuzz {
+
+Vyl_ErrorHandle_t switchRecordingTo(const char* model, const char* data) {
+  VylDolvan_Config_t files{};
+  files.option = VYL_DOLVAN_CONFIG_OPTION_FILE_CONFIG;
+  files.fileConfig.modelFileName = model;
+  files.fileConfig.dataFileName = data;
+  VylDolvan_Config_t header{};
+  header.option = VYL_DOLVAN_CONFIG_WRITE_OUTPUT_HEADER;
+  header.writeOutputHeader = 1;
+  VylDolvan_Config_t footer{};
+  footer.option = VYL_DOLVAN_CONFIG_WRITE_OUTPUT_FOOTER;
+  footer.writeOutputFooter = 1;
+  VylDolvan_Config_t backend{};
+  backend.option = VYL_DOLVAN_CONFIG_OPTION_BACKEND_ID;
+  backend.backendId = 0;
+  const VylDolvan_Config_t* configs[] = {&files, &header, &footer, &backend, nullptr};
+  return VylDolvan_initialize(configs);
+}
+
 namespace {
 
 // The session whose input the log callback draws from (one at a time: the fuzz target runs its

@@ -15,6 +15,10 @@
 
 namespace dolvan_fuzz {
 
+// VylDolvan_initialize with the file option naming `model` and `data`, the header and footer on
+// and no backend ID: how a session's recording starts and ends in files of its own.
+Vyl_ErrorHandle_t switchRecordingTo(const char* model, const char* data);
+
 class CallSession {
  public:
   CallSession(FuzzInput& in, const VYL_INTERFACE_VER_TYPE& table);

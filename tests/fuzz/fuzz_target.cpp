@@ -107,25 +107,6 @@ std::string readFile(const std::string& path) {
   return text;
 }
 
-// VylDolvan_initialize with the file option, the header and footer on and no backend ID.
-Vyl_ErrorHandle_t switchTo(const char* model, const char* data) {
-  VylDolvan_Config_t files{};
-  files.option = VYL_DOLVAN_CONFIG_OPTION_FILE_CONFIG;
-  files.fileConfig.modelFileName = model;
-  files.fileConfig.dataFileName = data;
-  VylDolvan_Config_t header{};
-  header.option = VYL_DOLVAN_CONFIG_WRITE_OUTPUT_HEADER;
-  header.writeOutputHeader = 1;
-  VylDolvan_Config_t footer{};
-  footer.option = VYL_DOLVAN_CONFIG_WRITE_OUTPUT_FOOTER;
-  footer.writeOutputFooter = 1;
-  VylDolvan_Config_t backend{};
-  backend.option = VYL_DOLVAN_CONFIG_OPTION_BACKEND_ID;
-  backend.backendId = 0;
-  const VylDolvan_Config_t* configs[] = {&files, &header, &footer, &backend, nullptr};
-  return VylDolvan_initialize(configs);
-}
-
 // Ends the input's recording: its program gets its footer and is closed. The input may have
 // switched to any names; of these three pairs of six names at least one shares no name with the
 // files open now, so a switch that refuses to truncate a file it closes still finds a pair.
@@ -134,7 +115,7 @@ void closeRecording() {
                                   {"dolvan_fuzz_end_2.c", "dolvan_fuzz_end_2.bin"},
                                   {"dolvan_fuzz_end_3.c", "dolvan_fuzz_end_3.bin"}};
   for (const auto& pair : pairs) {
-    if (switchTo(pair[0], pair[1]) == 0) return;
+    if (dolvan_fuzz::switchRecordingTo(pair[0], pair[1]) == 0) return;
   }
   fail("the recording could not be switched to a new pair of files");
 }
@@ -205,7 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (mkdir(directory.c_str(), 0755) != 0 || chdir(directory.c_str()) != 0) {
     fail("cannot make the input's directory");
   }
-  if (switchTo("dolvan_output.c", "params.bin") != 0) fail("the recording did not start");
+  if (dolvan_fuzz::switchRecordingTo("dolvan_output.c", "params.bin") != 0)
+    fail("the recording did not start");
   dolvan::DolvanRecorder::getInstance().nameRegistry() = harness->pristineNames;
 
   const std::uint64_t hash = hashOf(data, size);

@@ -49,22 +49,6 @@ std::map<std::string, std::string> filesOf(const fs::path& directory) {
   return files;
 }
 
-// VylDolvan_initialize with the file option, the header and the footer on.
-Vyl_ErrorHandle_t switchTo(const char* model, const char* data) {
-  VylDolvan_Config_t files{};
-  files.option = VYL_DOLVAN_CONFIG_OPTION_FILE_CONFIG;
-  files.fileConfig.modelFileName = model;
-  files.fileConfig.dataFileName = data;
-  VylDolvan_Config_t header{};
-  header.option = VYL_DOLVAN_CONFIG_WRITE_OUTPUT_HEADER;
-  header.writeOutputHeader = 1;
-  VylDolvan_Config_t footer{};
-  footer.option = VYL_DOLVAN_CONFIG_WRITE_OUTPUT_FOOTER;
-  footer.writeOutputFooter = 1;
-  const VylDolvan_Config_t* configs[] = {&files, &header, &footer, nullptr};
-  return VylDolvan_initialize(configs);
-}
-
 // Records `session` into a directory of its own, once prepared and once not, each from the
 // registry's names as they are now, and compares the two directories. Returns how many blocks
 // were written prepared.
@@ -89,14 +73,15 @@ class PreparedOrNot : public ::testing::Test {
       const std::string end = name + (enabled ? "_end_prepared" : "_end_composed");
       const pid_t child = fork();
       if (child == 0) {
-        bool ok = chdir(directory.c_str()) == 0 && switchTo("dolvan_output.c", "params.bin") == 0;
+        bool ok = chdir(directory.c_str()) == 0 &&
+                  dolvan_fuzz::switchRecordingTo("dolvan_output.c", "params.bin") == 0;
         PreparedNode::setWhen(enabled ? PreparedNode::When::always : PreparedNode::When::never);
         const std::uint64_t before = PreparedNode::blocksWritten();
         if (ok) session();
         std::ofstream(count) << PreparedNode::blocksWritten() - before;
         // Closes the program (its footer) by moving on to files that are not compared.
         ok = ok && !::testing::Test::HasFailure() && chdir(base_.c_str()) == 0 &&
-             switchTo((end + ".c").c_str(), (end + ".bin").c_str()) == 0;
+             dolvan_fuzz::switchRecordingTo((end + ".c").c_str(), (end + ".bin").c_str()) == 0;
         std::_Exit(ok ? 0 : 1);
       }
       int status = -1;

@@ -140,7 +140,8 @@ void PreparedNode::guessOpVar(std::uintptr_t graph, const Vyl_OpConfig_t& op) {
   const std::uint64_t baseHash = fnv1a64(base_);
   const BaseNumber& last = lastNumbers_[baseHash % kBaseSlots];
   if (last.used && last.baseHash == baseHash) {
-    if (last.number >= 0xFFFFFFFFu) return;  // the counter's last number: no guess
+    // Other threads draw from it too, or the counter is at its last number: no guess.
+    if (last.missed || last.number >= 0xFFFFFFFFu) return;
     number = last.number + 1;
   }
   guess_ = base_;
@@ -167,7 +168,10 @@ void PreparedNode::noteDrawn(const std::string& graphVar, const std::string& bas
     nextGraph_ = (nextGraph_ + 1) % kGraphsKept;
   }
   const std::uint64_t baseHash = fnv1a64(base);
-  lastNumbers_[baseHash % kBaseSlots] = {baseHash, number, true};
+  BaseNumber& slot = lastNumbers_[baseHash % kBaseSlots];
+  const bool missedBefore = slot.used && slot.baseHash == baseHash && slot.missed;
+  const bool missedNow = !guess_.empty() && opVar != guess_;
+  slot = {baseHash, number, true, missedBefore || missedNow};
 }
 
 void PreparedNode::clear() {

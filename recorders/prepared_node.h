@@ -32,8 +32,9 @@
 // of a graph it knows under the op variable it expects, with the members' hashes made too: under
 // the lock, when the drawn variable is the one expected, only the tensor ids are left to fill in
 // and no member is hashed there. When it is not (another thread drew from the same base, a name was
-// skipped as taken), the printers compose the block under the lock; the guess never decides a name,
-// only whether the prepared text is used.
+// skipped as taken), the printers compose the block under the lock, and the thread prepares its
+// later nodes of that base under the mark. The guess never decides a name, only whether the
+// prepared text is used.
 #pragma once
 
 #include <atomic>
@@ -157,6 +158,7 @@ class PreparedNode {
     std::uint64_t baseHash = 0;
     std::uint64_t number = 0;
     bool used = false;
+    bool missed = false;  // a guess from this base was wrong: its nodes are prepared under the mark
   };
   BaseNumber lastNumbers_[kBaseSlots];
 

@@ -138,3 +138,49 @@ TEST(PreparedThreads, EachThreadsNodesAreTheBlocksOfOneThreadWithoutPreparing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Threads adding nodes of one op name to one graph at once, every node prepared: their guesses of
+// the op variable miss as the others draw from the same base, so they prepare under the mark
+// instead. Every node lands once, each under a variable of its own.
+TEST(PreparedThreads, ThreadsSharingAGraphAndAnOpNameEachLandTheirNodes) {
+  dolvan_test::captureLogs();
+  PreparedNode::setWhen(PreparedNode::When::always);
+  Vyl_ContextHandle_t context = nullptr;
+  ASSERT_EQ(table().contextCreate(nullptr, nullptr, nullptr, &context), 0u);
+  Vyl_GraphHandle_t graph = nullptr;
+  ASSERT_EQ(table().graphCreate(context, "shared", nullptr, &graph), 0u);
+  TestTensor input;
+  input.name("in").dims({4});
+  ASSERT_EQ(table().tensorCreateGraphTensor(graph, &input.get()), 0u);
+  const std::uint64_t before = PreparedNode::blocksWritten();
+  std::atomic<int> failed{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kThreads; ++t) {
+    workers.emplace_back([&] {
+      for (int i = 0; i < kNodesPerThread; ++i) {
+        Op op("conv", "Conv2d");
+        op.scalar("group", 1u).input(input.get());
+        if (table().graphAddNode(graph, op.get()) != 0) failed.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_GT(PreparedNode::blocksWritten(), before);
+  std::ifstream in("dolvan_output.c", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string program = text.str();
+  for (int n = 0; n < kThreads * kNodesPerThread; ++n) {
+    const std::string call = "interface.graphAddNode(context_0_shared, context_0_shared_conv_" +
+                             std::to_string(n) + "));";
+    EXPECT_NE(program.find(call), std::string::npos) << call;
+  }
+  EXPECT_EQ(
+      program.find("context_0_shared_conv_" + std::to_string(kThreads * kNodesPerThread) + " "),
+      std::string::npos);
+}
+
+}  // namespace

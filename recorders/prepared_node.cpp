@@ -130,7 +130,7 @@ bool PreparedNode::prepare(std::uintptr_t graph, const Vyl_OpConfig_t& op) noexc
 void PreparedNode::guessOpVar(std::uintptr_t graph, const Vyl_OpConfig_t& op) {
   guess_.clear();
   if (graph == 0) return;
-  const KnownGraph* known = nullptr;
+  const KnownGraph* known = nullptr;  // knowsGraph, with the entry
   for (const KnownGraph& g : graphs_) {
     if (g.handle == graph) known = &g;
   }
@@ -147,6 +147,14 @@ void PreparedNode::guessOpVar(std::uintptr_t graph, const Vyl_OpConfig_t& op) {
   guess_ = base_;
   guess_ += '_';
   appendDecimal(guess_, number);
+}
+
+bool PreparedNode::knowsGraph(std::uintptr_t graph) const {
+  if (graph == 0) return false;
+  for (const KnownGraph& g : graphs_) {
+    if (g.handle == graph) return true;
+  }
+  return false;
 }
 
 bool PreparedNode::hashMembers() {
@@ -275,7 +283,11 @@ PreparedNodeScope::PreparedNodeScope(Vyl_GraphHandle_t graph, const Vyl_OpConfig
       case PreparedNode::When::never:
         return;
       case PreparedNode::When::lockTaken:
-        if (!DolvanRecorder::getInstance().callInProgress()) return;
+        // Only for a graph this thread has added a node to: the op config is read before the
+        // handle is checked, and a handle that was good once names the same graph for good.
+        if (!node->knowsGraph(node->graph_) || !DolvanRecorder::getInstance().callInProgress()) {
+          return;
+        }
         break;
       case PreparedNode::When::always:
         break;

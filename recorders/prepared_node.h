@@ -93,8 +93,10 @@ class PreparedNode {
   // When graphAddNode prepares its node. Preparing pays only when the call would otherwise wait
   // for the lock: then its composing overlaps other threads' calls; a call that finds the lock
   // free composes under it at once, since preparing costs it a little more (finding the marks,
-  // copying the text once more). Tests that compare the blocks composed both ways choose always
-  // and never.
+  // copying the text once more). And only for a graph the thread has added a node to before, so
+  // that an op config passed with a handle that never named a graph is not read before the
+  // handle is refused, as it never was. Tests that compare the blocks composed both ways choose
+  // always (every node, whatever its graph) and never.
   enum class When { lockTaken, always, never };
   static void setWhen(When when);
   static When when();
@@ -124,6 +126,8 @@ class PreparedNode {
   void guessOpVar(std::uintptr_t graph, const Vyl_OpConfig_t& op);
   // The members' hashes under guess_, into memberHashes_; false when two are alike.
   bool hashMembers();
+  // True when noteDrawn was told of a node of `graph` and still remembers the graph.
+  bool knowsGraph(std::uintptr_t graph) const;
 
   const std::string opVarMark_;            // the op variable as the printers write it
   std::unique_ptr<RecordingBlock> block_;  // kept from call to call with its memory

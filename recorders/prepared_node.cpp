@@ -129,11 +129,7 @@ bool PreparedNode::prepare(std::uintptr_t graph, const Vyl_OpConfig_t& op) noexc
 
 void PreparedNode::guessOpVar(std::uintptr_t graph, const Vyl_OpConfig_t& op) {
   guess_.clear();
-  if (graph == 0) return;
-  const KnownGraph* known = nullptr;  // knowsGraph, with the entry
-  for (const KnownGraph& g : graphs_) {
-    if (g.handle == graph) known = &g;
-  }
+  const KnownGraph* known = findGraph(graph);
   if (known == nullptr) return;
   composeOpBase(base_, known->var, op);
   std::uint64_t number = 0;
@@ -149,12 +145,12 @@ void PreparedNode::guessOpVar(std::uintptr_t graph, const Vyl_OpConfig_t& op) {
   appendDecimal(guess_, number);
 }
 
-bool PreparedNode::knowsGraph(std::uintptr_t graph) const {
-  if (graph == 0) return false;
+const PreparedNode::KnownGraph* PreparedNode::findGraph(std::uintptr_t graph) const {
+  if (graph == 0) return nullptr;
   for (const KnownGraph& g : graphs_) {
-    if (g.handle == graph) return true;
+    if (g.handle == graph) return &g;
   }
-  return false;
+  return nullptr;
 }
 
 bool PreparedNode::hashMembers() {
@@ -169,9 +165,7 @@ void PreparedNode::noteDrawn(const std::string& graphVar, const std::string& bas
   for (std::size_t i = base.size() + 1; i < opVar.size(); ++i) {
     number = number * 10 + static_cast<std::uint64_t>(opVar[i] - '0');
   }
-  bool known = false;
-  for (const KnownGraph& g : graphs_) known = known || g.handle == graph_;
-  if (!known && graph_ != 0) {
+  if (graph_ != 0 && findGraph(graph_) == nullptr) {
     graphs_[nextGraph_] = {graph_, graphVar};
     nextGraph_ = (nextGraph_ + 1) % kGraphsKept;
   }
@@ -285,7 +279,8 @@ PreparedNodeScope::PreparedNodeScope(Vyl_GraphHandle_t graph, const Vyl_OpConfig
       case PreparedNode::When::lockTaken:
         // Only for a graph this thread has added a node to: the op config is read before the
         // handle is checked, and a handle that was good once names the same graph for good.
-        if (!node->knowsGraph(node->graph_) || !DolvanRecorder::getInstance().callInProgress()) {
+        if (node->findGraph(node->graph_) == nullptr ||
+            !DolvanRecorder::getInstance().callInProgress()) {
           return;
         }
         break;

@@ -126,8 +126,6 @@ class PreparedNode {
   void guessOpVar(std::uintptr_t graph, const Vyl_OpConfig_t& op);
   // The members' hashes under guess_, into memberHashes_; false when two are alike.
   bool hashMembers();
-  // True when noteDrawn was told of a node of `graph` and still remembers the graph.
-  bool knowsGraph(std::uintptr_t graph) const;
 
   const std::string opVarMark_;            // the op variable as the printers write it
   std::unique_ptr<RecordingBlock> block_;  // kept from call to call with its memory
@@ -157,6 +155,8 @@ class PreparedNode {
     std::string var;
   };
   KnownGraph graphs_[kGraphsKept];
+  // The entry of `graph` when noteDrawn was told of a node of it and still remembers it, or null.
+  const KnownGraph* findGraph(std::uintptr_t graph) const;
   std::size_t nextGraph_ = 0;
   struct BaseNumber {
     std::uint64_t baseHash = 0;

@@ -43,9 +43,14 @@ std::string makeTensorName(const std::string& ownerVar, std::uint32_t& counter) 
 DolvanGraph::DolvanGraph(DolvanContext* owner, std::string key, std::string varName,
                          std::string graphName)
     : owner_(owner),
+      live_(std::make_shared<std::atomic<bool>>(true)),
       key_(std::move(key)),
       varName_(std::move(varName)),
       graphName_(std::move(graphName)) {}
+
+DolvanGraph::~DolvanGraph() {
+  live_->store(false, std::memory_order_release);
+}
 
 DolvanGraph::DolvanGraph(DolvanContext* owner, std::string varName, std::string graphName)
     : DolvanGraph(owner, varName, varName, std::move(graphName)) {}

@@ -67,8 +67,14 @@ class DolvanGraph {
   // form makes a graph whose variable is its key.
   DolvanGraph(DolvanContext* owner, std::string key, std::string varName, std::string graphName);
   DolvanGraph(DolvanContext* owner, std::string varName, std::string graphName);
+  ~DolvanGraph();
   DolvanGraph(const DolvanGraph&) = delete;
   DolvanGraph& operator=(const DolvanGraph&) = delete;
+
+  // True for as long as this record lives (its context is not freed), false after: a flag that a
+  // holder of the pointer reads without the call lock (a thread's PreparedNode, which reads a
+  // host's op config before the lock only for a graph that is still recorded).
+  std::shared_ptr<const std::atomic<bool>> liveness() const { return live_; }
 
   // A new tensor name "<graph var>_tensor_<n>", n counting from 0 in this graph, claimed like the
   // context's (DolvanContext::newTensorName): the number is used up whatever follows, the name is
@@ -97,6 +103,7 @@ class DolvanGraph {
 
  private:
   DolvanContext* owner_;
+  std::shared_ptr<std::atomic<bool>> live_;
   std::string key_;        // the graph key: "<context var>_" + toIdentifier(graph name)
   std::string varName_;    // the declared variable: the key, or a name derived from it
   std::string graphName_;  // as the client gave it

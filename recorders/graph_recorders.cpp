@@ -164,7 +164,7 @@ Vyl_ErrorHandle_t recordGraphAddNode(DolvanGraph& graph, const Vyl_OpConfig_t* o
   composeOpBase(base, graph.getVarName(), *opConfig);
   std::string& opVar = scratch.next();
   DolvanRecorder::getInstance().uniqueName(base, opVar);
-  if (node != nullptr) node->noteDrawn(graph.getVarName(), base, opVar);
+  if (node != nullptr) node->noteDrawn(graph, base, opVar);
 
   RecordingBlock block;
   if (node == nullptr || !node->writeInto(block, opVar, graph)) {

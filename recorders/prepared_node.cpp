@@ -158,7 +158,12 @@ bool PreparedNode::hashMembers() {
   return allDistinctHashes(memberHashes_, hashScratch_);
 }
 
-void PreparedNode::noteDrawn(const std::string& graphVar, const std::string& base,
+const PreparedNode::KnownGraph* PreparedNode::findLiveGraph(std::uintptr_t graph) const {
+  const KnownGraph* known = findGraph(graph);
+  return known != nullptr && known->live->load(std::memory_order_acquire) ? known : nullptr;
+}
+
+void PreparedNode::noteDrawn(const DolvanGraph& graph, const std::string& base,
                              const std::string& opVar) {
   // opVar is "<base>_<n>": uniqueName's numbers are decimal and fit in 32 bits.
   std::uint64_t number = 0;
@@ -166,7 +171,7 @@ void PreparedNode::noteDrawn(const std::string& graphVar, const std::string& bas
     number = number * 10 + static_cast<std::uint64_t>(opVar[i] - '0');
   }
   if (graph_ != 0 && findGraph(graph_) == nullptr) {
-    graphs_[nextGraph_] = {graph_, graphVar};
+    graphs_[nextGraph_] = {graph_, graph.getVarName(), graph.liveness()};
     nextGraph_ = (nextGraph_ + 1) % kGraphsKept;
   }
   const std::uint64_t baseHash = fnv1a64(base);
@@ -277,9 +282,11 @@ PreparedNodeScope::PreparedNodeScope(Vyl_GraphHandle_t graph, const Vyl_OpConfig
       case PreparedNode::When::never:
         return;
       case PreparedNode::When::lockTaken:
-        // Only for a graph this thread has added a node to: the op config is read before the
-        // handle is checked, and a handle that was good once names the same graph for good.
-        if (node->findGraph(node->graph_) == nullptr ||
+        // Only for a graph this thread has added a node to and that is still recorded: the op
+        // config is read before the handle is checked, and a handle that was good once names the
+        // same graph until its context is freed (a host that goes on with a freed graph may well
+        // pass an op config whose memory is gone too, which the checks refuse unread).
+        if (node->findLiveGraph(node->graph_) == nullptr ||
             !DolvanRecorder::getInstance().callInProgress()) {
           return;
         }

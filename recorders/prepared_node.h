@@ -69,8 +69,8 @@ class PreparedNode {
   // printers compose the block (printOpConfig).
   bool writeInto(RecordingBlock& block, const std::string& opVar, const DolvanGraph& graph) const;
   // Under the call lock: the call, on the graph named in prepare (or PreparedNodeScope), whose
-  // variable is `graphVar`, drew the op variable `opVar` from `base`; the next guess follows it.
-  void noteDrawn(const std::string& graphVar, const std::string& base, const std::string& opVar);
+  // record is `graph`, drew the op variable `opVar` from `base`; the next guess follows it.
+  void noteDrawn(const DolvanGraph& graph, const std::string& base, const std::string& opVar);
   // Forgets the prepared block, keeping its memory for the thread's next one (and what it
   // remembers of the op variables drawn).
   void clear();
@@ -153,10 +153,13 @@ class PreparedNode {
   struct KnownGraph {
     std::uintptr_t handle = 0;  // 0: an empty entry
     std::string var;
+    std::shared_ptr<const std::atomic<bool>> live;  // DolvanGraph::liveness
   };
   KnownGraph graphs_[kGraphsKept];
   // The entry of `graph` when noteDrawn was told of a node of it and still remembers it, or null.
   const KnownGraph* findGraph(std::uintptr_t graph) const;
+  // findGraph's entry, when the graph is still recorded (its context not freed).
+  const KnownGraph* findLiveGraph(std::uintptr_t graph) const;
   std::size_t nextGraph_ = 0;
   struct BaseNumber {
     std::uint64_t baseHash = 0;

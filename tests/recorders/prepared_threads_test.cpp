@@ -3,11 +3,13 @@
 // exactly those a single thread writes for the same calls with no node prepared, whatever the
 // order the threads' blocks landed in.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -181,6 +183,55 @@ TEST(PreparedThreads, ThreadsSharingAGraphAndAnOpNameEachLandTheirNodes) {
   EXPECT_EQ(
       program.find("context_0_shared_conv_" + std::to_string(kThreads * kNodesPerThread) + " "),
       std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A thread goes on adding nodes to a graph it has added nodes to after the graph's context was
+// freed, while another call holds the lock: the op config must not be read before the handle is
+// refused, as a host that goes on with a freed graph may pass one whose memory is gone too (here
+// its strings and tensors lie in a page that cannot be read).
+TEST(PreparedThreads, AFreedGraphsOpConfigIsNotReadBeforeItsHandleIsRefused) {
+  dolvan_test::captureLogs();
+  PreparedNode::setWhen(PreparedNode::When::lockTaken);
+  Vyl_ContextHandle_t context = nullptr;
+  ASSERT_EQ(table().contextCreate(nullptr, nullptr, nullptr, &context), 0u);
+  Vyl_GraphHandle_t graph = nullptr;
+  ASSERT_EQ(table().graphCreate(context, "freed", nullptr, &graph), 0u);
+  TestTensor input;
+  input.name("in").dims({4});
+  ASSERT_EQ(table().tensorCreateGraphTensor(graph, &input.get()), 0u);
+  Op op("conv", "Conv2d");
+  op.scalar("group", 1u).input(input.get());
+  ASSERT_EQ(table().graphAddNode(graph, op.get()), 0u);  // the thread knows the graph now
+  ASSERT_EQ(table().contextFree(context, nullptr), 0u);
+
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(page, MAP_FAILED);
+  Vyl_OpConfig_t gone = op.get();
+  gone.v1.name = gone.v1.packageName = gone.v1.typeName = static_cast<const char*>(page);
+  gone.v1.params = static_cast<Vyl_Param_t*>(page);
+  gone.v1.inputTensors = static_cast<Vyl_Tensor_t*>(page);
+
+  std::atomic<bool> held{false};
+  std::atomic<bool> release{false};
+  std::thread holder([&] {
+    const auto guard = dolvan::DolvanRecorder::getInstance().lockForCall();
+    held.store(true);
+    while (!release.load()) std::this_thread::yield();
+  });
+  while (!held.load()) std::this_thread::yield();
+  // Let go of the lock only well after the call below has looked at it and waits for it.
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    release.store(true);
+  });
+  EXPECT_EQ(table().graphAddNode(graph, gone), 6001u);
+  releaser.join();
+  holder.join();
+  munmap(page, 4096);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/recorders/tensor_test_support.h"
 #include "tests/replay/op_builder.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ std::map<std::string, std::string> filesOf(const fs::path& directory) {
 // were written prepared.
 class PreparedOrNot : public ::testing::Test {
  protected:
+  // The test's own directory: other tests record in the binary's directory at the same time.
+  const dolvan_test::ScratchDir scratch_;
+
   void SetUp() override {
     dolvan_test::captureLogs();
     // The output opens here, in the test's directory, so both recordings switch alike.

@@ -26,6 +26,7 @@
 #include "tests/core/core_test_support.h"
 #include "tests/recorders/tensor_test_support.h"
 #include "tests/replay/op_builder.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ bool record(const fs::path& directory, int threads, PreparedNode::When when) {
 }
 
 TEST(PreparedThreads, EachThreadsNodesAreTheBlocksOfOneThreadWithoutPreparing) {
+  const dolvan_test::ScratchDir scratch;  // other tests record in the binary's directory too
   dolvan_test::captureLogs();
   const fs::path base = fs::current_path();
   const fs::path serial = base / "serial";
@@ -147,6 +149,7 @@ namespace {
 // the op variable miss as the others draw from the same base, so they prepare under the mark
 // instead. Every node lands once, each under a variable of its own.
 TEST(PreparedThreads, ThreadsSharingAGraphAndAnOpNameEachLandTheirNodes) {
+  const dolvan_test::ScratchDir scratch;  // other tests record in the binary's directory too
   dolvan_test::captureLogs();
   PreparedNode::setWhen(PreparedNode::When::always);
   Vyl_ContextHandle_t context = nullptr;
@@ -194,6 +197,7 @@ namespace {
 // refused, as a host that goes on with a freed graph may pass one whose memory is gone too (here
 // its strings and tensors lie in a page that cannot be read).
 TEST(PreparedThreads, AFreedGraphsOpConfigIsNotReadBeforeItsHandleIsRefused) {
+  const dolvan_test::ScratchDir scratch;  // other tests record in the binary's directory too
   dolvan_test::captureLogs();
   PreparedNode::setWhen(PreparedNode::When::lockTaken);
   Vyl_ContextHandle_t context = nullptr;

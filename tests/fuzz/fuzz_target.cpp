@@ -7,7 +7,10 @@
 //
 // Environment: DOLVAN_FUZZ_COMPILE=all checks every input (with cc and with clang where installed;
 // for the seed corpus and for reproducing), =none checks none; by default one input in 64 is
-// checked, chosen by a hash of the input so that a finding reproduces.
+// checked, chosen by a hash of the input so that a finding reproduces. DOLVAN_FUZZ_KEEP=DIR keeps
+// what each input recorded: the input's directory is copied to DIR/<n> for the n-th input the
+// process runs (from 1; given files, libFuzzer runs them in the order given), so its program can be
+// read and its calls counted (scripts/fuzz_nodes.sh counts the nodes that inputs landed).
 //
 // graphAddNode composes its block before the call lock only when another thread holds it, which
 // never happens here: so half of the inputs (by the hash of the input) have every node prepared
@@ -63,6 +66,8 @@ struct Harness {
   dolvan::NameRegistry pristineNames;
   CompileCheck compileCheck = CompileCheck::sample;
   bool clangInstalled = false;
+  std::string keepDirectory;  // empty: nothing is kept
+  std::uint64_t inputsRun = 0;
 };
 
 Harness* harness = nullptr;
@@ -138,6 +143,17 @@ void checkCompiles(const std::string& compiler, const std::string& program) {
        ", kept as " + kept + "):\n" + readFile("compiler.txt"));
 }
 
+// Copies the input's directory to DOLVAN_FUZZ_KEEP/<n>, replacing what a former run left there.
+void keepRecording(const std::string& directory) {
+  const std::filesystem::path kept =
+      std::filesystem::path(harness->keepDirectory) / std::to_string(harness->inputsRun);
+  std::error_code error;
+  std::filesystem::remove_all(kept, error);
+  std::filesystem::create_directories(kept.parent_path(), error);
+  std::filesystem::copy(directory, kept, std::filesystem::copy_options::recursive, error);
+  if (error) fail("cannot keep the recording in " + kept.string() + ": " + error.message());
+}
+
 void removeBaseDirectory() {
   if (harness != nullptr) {
     std::error_code ignored;
@@ -176,6 +192,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     harness->compileCheck = CompileCheck::none;
   }
   harness->clangInstalled = run({"clang", "--version"}, "/dev/null") == 0;
+  if (const char* keep = std::getenv("DOLVAN_FUZZ_KEEP"); keep != nullptr && *keep != '\0') {
+    harness->keepDirectory = std::filesystem::absolute(keep).string();
+  }
   if (chdir(harness->workingDirectory.c_str()) != 0)
     fail("cannot go back to the working directory");
   return 0;
@@ -216,6 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (chdir(harness->workingDirectory.c_str()) != 0) fail("cannot leave the input's directory");
+  ++harness->inputsRun;
+  if (!harness->keepDirectory.empty()) keepRecording(directory);
   std::error_code ignored;
   std::filesystem::remove_all(directory, ignored);
   return 0;

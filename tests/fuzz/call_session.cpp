@@ -215,10 +215,11 @@ void CallSession::callLog(unsigned member) {
     Vyl_LogHandle_t logger = nullptr;
     const VylLog_Level_t level =
         in_.chance(80) ? static_cast<VylLog_Level_t>(1 + in_.pick(5)) : in_.i32();
-    if (table_.logCreate(callback(), level, out(logger)) == 0) ++loggersCreated_;
+    const VylLog_Callback_t sink = callback();
+    if (table_.logCreate(sink, level, out(logger)) == 0) ++loggersCreated_;
   } else if (member == 26) {
-    table_.logChangeLevel(handle<Vyl_LogHandle_t>(kBackend),
-                          in_.chance(80) ? 1 + in_.pick(5) : in_.i32());
+    const Vyl_LogHandle_t logger = handle<Vyl_LogHandle_t>(kBackend);
+    table_.logChangeLevel(logger, in_.chance(80) ? 1 + in_.pick(5) : in_.i32());
   } else if (table_.logFree(handle<Vyl_LogHandle_t>(kBackend)) == 0 && loggersCreated_ > 0) {
     --loggersCreated_;
   }
@@ -232,14 +233,17 @@ void CallSession::call(unsigned member) {
       break;
     case 1: {
       Vyl_BackendHandle_t backend = nullptr;
-      const Vyl_ErrorHandle_t r = t.backendCreate(handle<Vyl_LogHandle_t>(kBackend),
-                                                  records_.backendConfigs(), out(backend));
-      keep(kBackend, r, backend);
+      const Vyl_LogHandle_t logger = handle<Vyl_LogHandle_t>(kBackend);
+      const VylBackend_Config_t** configs = records_.backendConfigs();
+      Vyl_BackendHandle_t* slot = out(backend);
+      keep(kBackend, t.backendCreate(logger, configs, slot), backend);
       break;
     }
-    case 2:
-      t.backendSetConfig(handle<Vyl_BackendHandle_t>(kBackend), records_.backendConfigs());
+    case 2: {
+      const Vyl_BackendHandle_t backend = handle<Vyl_BackendHandle_t>(kBackend);
+      t.backendSetConfig(backend, records_.backendConfigs());
       break;
+    }
     case 3: {
       Vyl_ApiVersion_t version;
       t.backendQueryApiVersion(out(version));
@@ -253,15 +257,16 @@ void CallSession::call(unsigned member) {
     case 5: {
       const char* path = records_.string();
       const char* provider = records_.string();
-      t.backendRegisterOpPackage(handle<Vyl_BackendHandle_t>(kBackend), path, provider,
-                                 records_.string());
+      const Vyl_BackendHandle_t backend = handle<Vyl_BackendHandle_t>(kBackend);
+      t.backendRegisterOpPackage(backend, path, provider, records_.string());
       break;
     }
     case 6: {
       std::uint32_t count = 0;
       const VylBackend_OperationName_t* operations = nullptr;
-      t.backendGetSupportedOperations(handle<Vyl_BackendHandle_t>(kBackend), out(count),
-                                      out(operations));
+      const Vyl_BackendHandle_t backend = handle<Vyl_BackendHandle_t>(kBackend);
+      std::uint32_t* countSlot = out(count);
+      t.backendGetSupportedOperations(backend, countSlot, out(operations));
       break;
     }
     case 7: {
@@ -277,17 +282,20 @@ void CallSession::call(unsigned member) {
       Vyl_ContextHandle_t context = nullptr;
       const Vyl_BackendHandle_t backend = handle<Vyl_BackendHandle_t>(kBackend);
       const Vyl_DeviceHandle_t device = handle<Vyl_DeviceHandle_t>(kDevice);
-      const Vyl_ErrorHandle_t r =
-          t.contextCreate(backend, device, records_.contextConfigs(), out(context));
-      keep(kContext, r, context);
+      const VylContext_Config_t** configs = records_.contextConfigs();
+      Vyl_ContextHandle_t* slot = out(context);
+      keep(kContext, t.contextCreate(backend, device, configs, slot), context);
       break;
     }
-    case 10:
-      t.contextSetConfig(handle<Vyl_ContextHandle_t>(kContext), records_.contextConfigs());
+    case 10: {
+      const Vyl_ContextHandle_t context = handle<Vyl_ContextHandle_t>(kContext);
+      t.contextSetConfig(context, records_.contextConfigs());
       break;
+    }
     case 11: {
       Vyl_ContextBinarySize_t size = 0;
-      t.contextGetBinarySize(handle<Vyl_ContextHandle_t>(kContext), out(size));
+      const Vyl_ContextHandle_t context = handle<Vyl_ContextHandle_t>(kContext);
+      t.contextGetBinarySize(context, out(size));
       break;
     }
     case 12: {
@@ -295,7 +303,8 @@ void CallSession::call(unsigned member) {
       Vyl_ContextBinarySize_t written = 0;
       const Vyl_ContextHandle_t context = handle<Vyl_ContextHandle_t>(kContext);
       void* data = in_.chance(20) ? nullptr : buffer;
-      t.contextGetBinary(context, data, in_.chance(50) ? sizeof buffer : in_.u64(), out(written));
+      const Vyl_ContextBinarySize_t capacity = in_.chance(50) ? sizeof buffer : in_.u64();
+      t.contextGetBinary(context, data, capacity, out(written));
       break;
     }
     case 13:
@@ -307,53 +316,61 @@ void CallSession::call(unsigned member) {
       Vyl_ContextBinarySize_t size = 0;
       const void* binary = records_.binary(size);
       const Vyl_ProfileHandle_t profile = handle<Vyl_ProfileHandle_t>(kProfile);
+      Vyl_ContextHandle_t* slot = out(context);
       const Vyl_ErrorHandle_t r =
-          member == 13 ? t.contextCreateFromBinary(backend, device, configs, binary, size,
-                                                   out(context), profile)
-                       : t.contextCreateFromBinaryWithSignal(backend, device, configs, binary, size,
-                                                             out(context), profile,
-                                                             handle<Vyl_SignalHandle_t>(kGraph));
+          member == 13
+              ? t.contextCreateFromBinary(backend, device, configs, binary, size, slot, profile)
+              : t.contextCreateFromBinaryWithSignal(backend, device, configs, binary, size, slot,
+                                                    profile, handle<Vyl_SignalHandle_t>(kGraph));
       keep(kContext, r, context);
       break;
     }
-    case 14:
-      t.contextFree(handle<Vyl_ContextHandle_t>(kContext), handle<Vyl_ProfileHandle_t>(kProfile));
+    case 14: {
+      const Vyl_ContextHandle_t context = handle<Vyl_ContextHandle_t>(kContext);
+      t.contextFree(context, handle<Vyl_ProfileHandle_t>(kProfile));
       break;
+    }
     case 15: {
       Vyl_GraphHandle_t graph = nullptr;
       const Vyl_ContextHandle_t context = handle<Vyl_ContextHandle_t>(kContext);
       const char* name = records_.string();
       const VylGraph_Config_t** configs = records_.graphConfigs();
       for (unsigned k = repeats(); k > 0; --k) {
-        keep(kGraph, t.graphCreate(context, name, configs, out(graph)), graph);
+        Vyl_GraphHandle_t* slot = out(graph);
+        const Vyl_ErrorHandle_t r = t.graphCreate(context, name, configs, slot);
+        keep(kGraph, r, graph);
       }
       break;
     }
     case 16: {
       Vyl_GraphHandle_t subgraph = nullptr;
       const Vyl_GraphHandle_t graph = handle<Vyl_GraphHandle_t>(kGraph);
-      const Vyl_ErrorHandle_t r = t.graphCreateSubgraph(graph, records_.string(), out(subgraph));
-      keep(kGraph, r, subgraph);
+      const char* name = records_.string();
+      keep(kGraph, t.graphCreateSubgraph(graph, name, out(subgraph)), subgraph);
       break;
     }
-    case 17:
-      t.graphSetConfig(handle<Vyl_GraphHandle_t>(kGraph), records_.graphConfigs());
+    case 17: {
+      const Vyl_GraphHandle_t graph = handle<Vyl_GraphHandle_t>(kGraph);
+      t.graphSetConfig(graph, records_.graphConfigs());
       break;
+    }
     case 18: {
       const Vyl_GraphHandle_t graph = handle<Vyl_GraphHandle_t>(kGraph);
       const Vyl_OpConfig_t op = records_.opConfig();
       for (unsigned k = repeats(); k > 0; --k) t.graphAddNode(graph, op);
       break;
     }
-    case 19:
-      t.graphFinalize(handle<Vyl_GraphHandle_t>(kGraph), handle<Vyl_ProfileHandle_t>(kProfile),
-                      handle<Vyl_SignalHandle_t>(kGraph));
+    case 19: {
+      const Vyl_GraphHandle_t graph = handle<Vyl_GraphHandle_t>(kGraph);
+      const Vyl_ProfileHandle_t profile = handle<Vyl_ProfileHandle_t>(kProfile);
+      t.graphFinalize(graph, profile, handle<Vyl_SignalHandle_t>(kGraph));
       break;
+    }
     case 20: {
       Vyl_GraphHandle_t graph = nullptr;
       const Vyl_ContextHandle_t context = handle<Vyl_ContextHandle_t>(kContext);
-      const Vyl_ErrorHandle_t r = t.graphRetrieve(context, records_.string(), out(graph));
-      keep(kGraph, r, graph);
+      const char* name = records_.string();
+      keep(kGraph, t.graphRetrieve(context, name, out(graph)), graph);
       break;
     }
     case 21: {
@@ -389,33 +406,41 @@ void CallSession::call(unsigned member) {
     case 28: {
       Vyl_ProfileHandle_t profile = nullptr;
       const Vyl_BackendHandle_t backend = handle<Vyl_BackendHandle_t>(kBackend);
-      const Vyl_ErrorHandle_t r = t.profileCreate(backend, in_.u32(), out(profile));
-      keep(kProfile, r, profile);
+      const std::uint32_t level = in_.u32();
+      keep(kProfile, t.profileCreate(backend, level, out(profile)), profile);
       break;
     }
-    case 29:
-      t.profileSetConfig(handle<Vyl_ProfileHandle_t>(kProfile), records_.profileConfigs());
+    case 29: {
+      const Vyl_ProfileHandle_t profile = handle<Vyl_ProfileHandle_t>(kProfile);
+      t.profileSetConfig(profile, records_.profileConfigs());
       break;
+    }
     case 30: {
       const VylProfile_EventId_t* ids = nullptr;
       std::uint32_t count = 0;
-      t.profileGetEvents(handle<Vyl_ProfileHandle_t>(kProfile), out(ids), out(count));
+      const Vyl_ProfileHandle_t profile = handle<Vyl_ProfileHandle_t>(kProfile);
+      const VylProfile_EventId_t** idsSlot = out(ids);
+      t.profileGetEvents(profile, idsSlot, out(count));
       break;
     }
     case 31: {
       const VylProfile_EventId_t* ids = nullptr;
       std::uint32_t count = 0;
-      t.profileGetSubEvents(in_.u64(), out(ids), out(count));
+      const std::uint64_t event = in_.u64();
+      const VylProfile_EventId_t** idsSlot = out(ids);
+      t.profileGetSubEvents(event, idsSlot, out(count));
       break;
     }
     case 32: {
       VylProfile_EventData_t data;
-      t.profileGetEventData(in_.u64(), out(data));
+      const std::uint64_t event = in_.u64();
+      t.profileGetEventData(event, out(data));
       break;
     }
     case 33: {
       VylProfile_ExtendedEventData_t data;
-      t.profileGetExtendedEventData(in_.u64(), out(data));
+      const std::uint64_t event = in_.u64();
+      t.profileGetExtendedEventData(event, out(data));
       break;
     }
     case 34:
@@ -423,7 +448,8 @@ void CallSession::call(unsigned member) {
       break;
     case 37: {
       const VylDevice_PlatformInfo_t* info = nullptr;
-      t.deviceGetPlatformInfo(handle<Vyl_LogHandle_t>(kBackend), out(info));
+      const Vyl_LogHandle_t logger = handle<Vyl_LogHandle_t>(kBackend);
+      t.deviceGetPlatformInfo(logger, out(info));
       break;
     }
     case 39: {
@@ -434,16 +460,19 @@ void CallSession::call(unsigned member) {
     case 40: {
       Vyl_DeviceHandle_t device = nullptr;
       const Vyl_LogHandle_t logger = handle<Vyl_LogHandle_t>(kBackend);
-      const Vyl_ErrorHandle_t r = t.deviceCreate(logger, records_.deviceConfigs(), out(device));
-      keep(kDevice, r, device);
+      const VylDevice_Config_t** configs = records_.deviceConfigs();
+      keep(kDevice, t.deviceCreate(logger, configs, out(device)), device);
       break;
     }
-    case 41:
-      t.deviceSetConfig(handle<Vyl_DeviceHandle_t>(kDevice), records_.deviceConfigs());
+    case 41: {
+      const Vyl_DeviceHandle_t device = handle<Vyl_DeviceHandle_t>(kDevice);
+      t.deviceSetConfig(device, records_.deviceConfigs());
       break;
+    }
     case 42: {
       const VylDevice_PlatformInfo_t* info = nullptr;
-      t.deviceGetInfo(handle<Vyl_DeviceHandle_t>(kDevice), out(info));
+      const Vyl_DeviceHandle_t device = handle<Vyl_DeviceHandle_t>(kDevice);
+      t.deviceGetInfo(device, out(info));
       break;
     }
     case 43:
@@ -478,7 +507,8 @@ void CallSession::call(unsigned member) {
     case kGetProviders: {
       const VylInterface_t** providers = nullptr;
       std::uint32_t count = 0;
-      VylInterface_getProviders(out(providers), out(count));
+      const VylInterface_t*** providersSlot = out(providers);
+      VylInterface_getProviders(providersSlot, out(count));
       break;
     }
     default: {

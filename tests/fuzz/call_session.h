@@ -3,6 +3,10 @@
 // (live or freed), from another family, made up, or NULL; pointer arguments are set or NULL;
 // records come from RecordBuilder. A log callback that the input installs may call back into the
 // library from inside a call (nested calls are bounded).
+//
+// Values are drawn from the input in statement order, never by two arguments of one call: GCC and
+// clang evaluate arguments in opposite orders, and a seed must decode into the same session in the
+// fuzzer (clang) and in the tests that replay the seeds (GCC and clang builds).
 #pragma once
 
 #include <cstdarg>
@@ -49,8 +53,10 @@ class CallSession {
   Handle handle(Family family) {
     return reinterpret_cast<Handle>(static_cast<std::uintptr_t>(handleValue(family)));
   }
+  // `handle` is read here, after the call that wrote it, whichever order the arguments of
+  // keep(family, call(..., &handle), handle) were evaluated in.
   template <typename Handle>
-  void keep(Family family, Vyl_ErrorHandle_t result, Handle handle) {
+  void keep(Family family, Vyl_ErrorHandle_t result, const Handle& handle) {
     if (result == 0 && handle != nullptr) {
       pools_[family].push_back(reinterpret_cast<std::uintptr_t>(handle));
     }

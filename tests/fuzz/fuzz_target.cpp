@@ -26,7 +26,8 @@
 // the configuration call documents, and no later input could record.
 //
 // The seed corpus (tests/fuzz/corpus) is what this decoding makes of those bytes: a change to the
-// decoding changes what each seed exercises, so refresh the corpus with it (libFuzzer -merge=1).
+// decoding changes what each seed exercises, so refresh the corpus with it (libFuzzer -merge=1;
+// README.md beside it tells how the seeds were chosen and how to count the nodes they land).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>

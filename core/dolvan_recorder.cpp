@@ -130,11 +130,23 @@ BlockWrite DolvanRecorder::writeBlock(std::string_view text, const std::vector<D
   FilePosition dataMark = 0;
   const bool haveData = !runs.empty();
   if (haveData && !dataWriter_->writeRuns(runs, dataMark)) return BlockWrite::dataFailed;
-  if (!modelWriter_->write(text)) {
+  FilePosition textMark = 0;
+  if (!modelWriter_->write(text, textMark)) {
     if (haveData) dataWriter_->truncateTo(dataMark);
     return BlockWrite::textFailed;
   }
-  if (StagedNames* staged = currentStaging()) names_.adopt(*staged);
+  if (StagedNames* staged = currentStaging()) {
+    try {
+      names_.adopt(*staged);
+    } catch (...) {
+      // No memory to keep the block's names: the block goes too, as for a failed write, or the
+      // program would declare names that the registry hands out again. The call then fails as
+      // out of memory, with nothing of it left.
+      modelWriter_->truncateTo(textMark);
+      if (haveData) dataWriter_->truncateTo(dataMark);
+      throw;
+    }
+  }
   return BlockWrite::written;
 }
 

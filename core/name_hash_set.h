@@ -46,6 +46,14 @@ class NameHashSet {
   // inserted since that could have added it), saving insert()'s second look at the table.
   void insertNew(std::uint64_t hash);
   bool contains(std::uint64_t hash) const;
+  // Removes `hash` (nothing when absent); allocates nothing.
+  void erase(std::uint64_t hash) noexcept {
+    if (hash == 0) {
+      zeroInserted_ = false;
+    } else {
+      slots_.erase(hash);
+    }
+  }
   // Removes every hash, keeping a table of at most `keptSlots` slots for the hashes to come.
   void clear(std::size_t keptSlots) noexcept {
     slots_.clear(keptSlots);

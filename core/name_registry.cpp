@@ -220,29 +220,62 @@ void NameRegistry::insertMembersAsOwn(const StagedNames& staged) {
     const std::size_t end = roles.find('\n', from);
     member.resize(ownerLength);
     member.append(roles.data() + from, end - from);
-    insertOwn(member);
+    insertOwnUndoable(member);
     from = end + 1;
   }
 }
 
-void NameRegistry::adopt(StagedNames& staged) {
+void NameRegistry::insertUndoable(NameHashSet& set, std::vector<std::uint64_t>& undo,
+                                  std::uint64_t hash) {
+  if (set.contains(hash)) return;
+  undo.push_back(hash);  // first: an insertion that throws may have stored the hash already
+  set.insert(hash);
+}
+
+void NameRegistry::insertOwnUndoable(std::string_view name) {
+  const std::uint64_t hash = scan(name);
+  insertUndoable(taken_, addedTaken_, hash);
+  for (const Prefix& prefix : prefixes_) {
+    insertUndoable(ownerPrefixes_, addedOwnerPrefixes_, prefix.hash);
+  }
+}
+
+void NameRegistry::adoptNoting(StagedNames& staged) {
   // A staged hash was absent from the registry when it was drawn, and nothing was taken since
   // that could equal it: every draw meanwhile saw it staged.
   const std::vector<std::uint64_t>& hashes = staged.hashes();
   for (std::size_t i = 0; i < hashes.size(); ++i) {
-    if (!staged.isMember(i)) taken_.insertNew(hashes[i]);
+    if (staged.isMember(i)) continue;
+    addedTaken_.push_back(hashes[i]);
+    taken_.insertNew(hashes[i]);
   }
-  for (const std::uint64_t prefix : staged.prefixHashes()) ownerPrefixes_.insert(prefix);
-  if (staged.hasMembers()) {
-    const std::uint32_t list = roleLists_.intern(staged.familyRoles());
-    bool kept = false;
-    if (list != RoleLists::kNone) {
-      bool inserted = false;
-      auto* owner = owners_.findOrInsert(staged.familyOwnerHash(), inserted);
-      if (inserted) owner->value = list;
-      kept = inserted;
-    }
-    if (!kept) insertMembersAsOwn(staged);
+  for (const std::uint64_t prefix : staged.prefixHashes()) {
+    insertUndoable(ownerPrefixes_, addedOwnerPrefixes_, prefix);
+  }
+  if (!staged.hasMembers()) return;
+  // A list that stays interned after a failure costs memory only: it names nothing by itself.
+  const std::uint32_t list = roleLists_.intern(staged.familyRoles());
+  if (list != RoleLists::kNone && owners_.find(staged.familyOwnerHash()) == nullptr) {
+    addedOwner_ = staged.familyOwnerHash();
+    bool inserted = false;
+    owners_.findOrInsert(addedOwner_, inserted)->value = list;
+    return;
+  }
+  insertMembersAsOwn(staged);
+}
+
+void NameRegistry::adopt(StagedNames& staged) {
+  addedTaken_.clear();
+  addedOwnerPrefixes_.clear();
+  addedOwner_ = 0;
+  try {
+    addedTaken_.reserve(staged.hashes().size());
+    adoptNoting(staged);
+  } catch (...) {
+    for (const std::uint64_t hash : addedTaken_) taken_.erase(hash);
+    for (const std::uint64_t hash : addedOwnerPrefixes_) ownerPrefixes_.erase(hash);
+    if (addedOwner_ != 0) owners_.erase(addedOwner_);
+    throw;
   }
   ++adoptions_;
   staged.clear();

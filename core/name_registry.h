@@ -109,7 +109,10 @@ class NameRegistry {
   // into `out`, as claimFamily takes them: a pure function, for use outside the lock.
   static void hashMembers(std::string_view owner, std::string_view roles,
                           std::vector<std::uint64_t>& out);
-  // Takes every name staged in `staged` (its own frame only) for good and empties it.
+  // Takes every name staged in `staged` (its own frame only) for good and empties it. All or
+  // nothing: when memory runs out on the way (std::bad_alloc) the registry takes back what it
+  // had taken of them and `staged` is left as it was, so that a block whose names cannot be kept
+  // can be taken back too.
   void adopt(StagedNames& staged);
   // Drops what `staged` holds for a call that did not land: its names stay free, and the
   // counters it started for sub-objects of those names go too (see core/staged_names.h). The
@@ -137,6 +140,12 @@ class NameRegistry {
   bool isMemberOf(std::uint64_t ownerHash, std::string_view role) const;
   // Takes `name` for good as a name of its own, its owner-shaped prefixes with it.
   void insertOwn(std::string_view name);
+  // insertOwn within adopt: what it adds is noted for adopt to take back (see adoptOrUndo).
+  void insertOwnUndoable(std::string_view name);
+  // adopt's work; what it adds to taken_, ownerPrefixes_ and owners_ is noted first in the undo
+  // lists below, so that a failure part way can remove exactly that.
+  void adoptNoting(StagedNames& staged);
+  void insertUndoable(NameHashSet& set, std::vector<std::uint64_t>& undo, std::uint64_t hash);
   // Takes for good the members of the family that `staged` holds, one by one, as names of their
   // own: when no owner can be kept for them.
   void insertMembersAsOwn(const StagedNames& staged);
@@ -164,6 +173,10 @@ class NameRegistry {
   std::vector<std::uint64_t> prefixHashes_;
   std::vector<std::uint64_t> memberHashes_;  // claimFamily's, kept for their memory
   std::vector<std::uint64_t> sortedHashes_;
+  // What the adopt in progress added, for taking it back (kept for their memory).
+  std::vector<std::uint64_t> addedTaken_;
+  std::vector<std::uint64_t> addedOwnerPrefixes_;
+  std::uint64_t addedOwner_ = 0;  // 0: none
 };
 
 }  // namespace dolvan

@@ -26,14 +26,20 @@ bool ModelFileWriter::open() {
 }
 
 bool ModelFileWriter::write(std::string_view text) {
-  return output_file::writeBlock(file, fileName, end, [&](FILE* stream, std::uint64_t& bytes) {
-    const std::size_t n = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), stream);
-    bytes = n;
-    if (n == text.size()) return true;
-    DOLVAN_LOG_ERROR("Size of string written(%ld) does not match size of original string(%ld)",
-                     static_cast<long>(n), static_cast<long>(text.size()));
-    return false;
-  });
+  FilePosition start = 0;
+  return write(text, start);
+}
+
+bool ModelFileWriter::write(std::string_view text, FilePosition& start) {
+  return output_file::writeBlock(
+      file, fileName, end, start, [&](FILE* stream, std::uint64_t& bytes) {
+        const std::size_t n = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), stream);
+        bytes = n;
+        if (n == text.size()) return true;
+        DOLVAN_LOG_ERROR("Size of string written(%ld) does not match size of original string(%ld)",
+                         static_cast<long>(n), static_cast<long>(text.size()));
+        return false;
+      });
 }
 
 bool ModelFileWriter::close() {

@@ -39,6 +39,9 @@ struct ModelFileWriter {
   // written(<n>) does not match size of original string(<length>)") or a failed flush ("Failed to
   // flush the file stream"); on both failures the file is taken back to where the text began.
   bool write(std::string_view text);
+  // The same, with `start` set to where the text begins once the end of the file is known (for a
+  // caller that may have to take the text back with truncateTo).
+  bool write(std::string_view text, FilePosition& start);
   // As DataFileWriter::close.
   bool close();
 

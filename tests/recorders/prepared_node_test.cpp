@@ -132,7 +132,8 @@ TEST_F(PreparedOrNot, EverySeedSessionRecordsTheSameFiles) {
     ++sessions;
   }
   EXPECT_GT(sessions, 100);
-  (void)prepared;  // few seed sessions land a node: the random nodes below take that way
+  // The seeds made for the node printers land about a hundred nodes between them.
+  EXPECT_GT(prepared, 50u);
 }
 
 // Random nodes as the fuzz target builds them (every parameter, data and quantization kind,

@@ -104,7 +104,9 @@ class DolvanRecorder {
 
   // Writes one block: its data runs to the data file, then its text to the source file, or
   // nothing at all: when any part fails, both files are taken back to where the block began.
-  // Once written, the names the current call has staged are taken for good (see CallScope).
+  // Once written, the names the current call has staged are taken for good (see CallScope); when
+  // memory to keep them runs out, the block is taken back from both files and std::bad_alloc goes
+  // on to the entry's catch-all, so the call fails with nothing of it left.
   // Data goes first so that an interrupted process never leaves text whose fread finds no bytes.
   // The runs point into the caller's memory, which must stay valid until this returns. A nested
   // call from a log callback while another block is being written (or the files are being opened

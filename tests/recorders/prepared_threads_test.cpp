@@ -145,6 +145,15 @@ TEST(PreparedThreads, EachThreadsNodesAreTheBlocksOfOneThreadWithoutPreparing) {
 
 namespace {
 
+// A context with a graph named `name` that holds the graph tensor `input`.
+void createGraphWithInput(const char* name, Vyl_ContextHandle_t& context, Vyl_GraphHandle_t& graph,
+                          TestTensor& input) {
+  ASSERT_EQ(table().contextCreate(nullptr, nullptr, nullptr, &context), 0u);
+  ASSERT_EQ(table().graphCreate(context, name, nullptr, &graph), 0u);
+  input.name("in").dims({4});
+  ASSERT_EQ(table().tensorCreateGraphTensor(graph, &input.get()), 0u);
+}
+
 // Threads adding nodes of one op name to one graph at once, every node prepared: their guesses of
 // the op variable miss as the others draw from the same base, so they prepare under the mark
 // instead. Every node lands once, each under a variable of its own.
@@ -153,12 +162,9 @@ TEST(PreparedThreads, ThreadsSharingAGraphAndAnOpNameEachLandTheirNodes) {
   dolvan_test::captureLogs();
   PreparedNode::setWhen(PreparedNode::When::always);
   Vyl_ContextHandle_t context = nullptr;
-  ASSERT_EQ(table().contextCreate(nullptr, nullptr, nullptr, &context), 0u);
   Vyl_GraphHandle_t graph = nullptr;
-  ASSERT_EQ(table().graphCreate(context, "shared", nullptr, &graph), 0u);
   TestTensor input;
-  input.name("in").dims({4});
-  ASSERT_EQ(table().tensorCreateGraphTensor(graph, &input.get()), 0u);
+  ASSERT_NO_FATAL_FAILURE(createGraphWithInput("shared", context, graph, input));
   const std::uint64_t before = PreparedNode::blocksWritten();
   std::atomic<int> failed{0};
   std::vector<std::thread> workers;
@@ -201,12 +207,9 @@ TEST(PreparedThreads, AFreedGraphsOpConfigIsNotReadBeforeItsHandleIsRefused) {
   dolvan_test::captureLogs();
   PreparedNode::setWhen(PreparedNode::When::lockTaken);
   Vyl_ContextHandle_t context = nullptr;
-  ASSERT_EQ(table().contextCreate(nullptr, nullptr, nullptr, &context), 0u);
   Vyl_GraphHandle_t graph = nullptr;
-  ASSERT_EQ(table().graphCreate(context, "freed", nullptr, &graph), 0u);
   TestTensor input;
-  input.name("in").dims({4});
-  ASSERT_EQ(table().tensorCreateGraphTensor(graph, &input.get()), 0u);
+  ASSERT_NO_FATAL_FAILURE(createGraphWithInput("freed", context, graph, input));
   Op op("conv", "Conv2d");
   op.scalar("group", 1u).input(input.get());
   ASSERT_EQ(table().graphAddNode(graph, op.get()), 0u);  // the thread knows the graph now

@@ -140,7 +140,7 @@ class NameRegistry {
   bool isMemberOf(std::uint64_t ownerHash, std::string_view role) const;
   // Takes `name` for good as a name of its own, its owner-shaped prefixes with it.
   void insertOwn(std::string_view name);
-  // insertOwn within adopt: what it adds is noted for adopt to take back (see adoptOrUndo).
+  // insertOwn within adopt: what it adds is noted for adopt to take back.
   void insertOwnUndoable(std::string_view name);
   // adopt's work; what it adds to taken_, ownerPrefixes_ and owners_ is noted first in the undo
   // lists below, so that a failure part way can remove exactly that.

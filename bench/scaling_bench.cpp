@@ -4,13 +4,18 @@
 //   node     graphAddNode of one node (3 tensors, 3 scalar parameters) against fwrite + fflush of
 //            the same block's bytes through a 32 KiB stream buffer into a file of the same
 //            directory; the two alternate, round by round (the order alternating too), and the
-//            medians are compared.
+//            medians are compared. The mean user and system CPU per call of each side show where
+//            the difference lies (the system time is the write, the same bytes on both sides).
 //   session  one session of N nodes (1M by default): the mean cost per call in windows of W calls,
 //            calls 900k to 1M against calls 1k to 10k, the largest single call, and the resident
 //            bytes per node at the end.
 //   threads  T host threads (8 by default), each recording nodes into a graph of its own context,
 //            total calls/s against one thread; the two alternate, round by round, medians; with
-//            the context switches per call.
+//            the context switches per call. Beside it, measured in the same rounds, the floor:
+//            the node's block written alone (fwrite + fflush under a mutex, into one file) by T
+//            threads against 1, and the ceiling it sets, T threads' writes alone against the
+//            library's one thread: no recording whose calls each write their block before they
+//            return can pass it.
 //
 // Each part runs in a child process that starts with a fresh recorder (the parent never touches
 // the library), so one part's names and memory do not carry into the next. Blocks go to files in a
@@ -31,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,21 +179,54 @@ bool readBack(std::uint64_t offset, std::uint64_t size, std::string& out) {
   return ok;
 }
 
+// Records one node of `node` and reads back its block as the library wrote it: what the source
+// file grew by over the call.
+bool recordSampleBlock(NodeFixture& node, std::string& block) {
+  const std::uint64_t before = OutputFiles::modelFileSize();
+  if (!check(node.addNode(), "graphAddNode")) return false;
+  return readBack(before, OutputFiles::modelFileSize() - before, block);
+}
+
+// The baseline's file, with a stream buffer of the library's writers' size; null on failure.
+FILE* openBaselineFile(const char* name) {
+  static char buffer[32 * 1024];
+  FILE* file = std::fopen(name, "wb");
+  if (file != nullptr && std::setvbuf(file, buffer, _IOFBF, sizeof buffer) != 0) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+// Empties a baseline file between rounds, outside the timing, so that it stays as small as the
+// library's files.
+bool emptyBaselineFile(FILE* file) {
+  if (ftruncate(fileno(file), 0) != 0) return false;
+  std::rewind(file);
+  return true;
+}
+
+// The process's CPU time so far, user and system apart, in microseconds.
+struct CpuTime {
+  double user = 0;
+  double system = 0;
+};
+CpuTime cpuTimeNow() {
+  struct rusage usage;
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return {};
+  const auto us = [](const timeval& t) { return t.tv_sec * 1e6 + t.tv_usec; };
+  return {us(usage.ru_utime), us(usage.ru_stime)};
+}
+
 int runNode(const Options& o) {
   NodeFixture node;
   if (!node.setUp("net")) return 1;
-
-  // The block as the library writes it: what the source file grew by over one call.
-  const std::uint64_t before = OutputFiles::modelFileSize();
-  if (!check(node.addNode(), "graphAddNode")) return 1;
   std::string block;
-  if (!readBack(before, OutputFiles::modelFileSize() - before, block)) return 1;
+  if (!recordSampleBlock(node, block)) return 1;
   if (o.showBlock) std::fwrite(block.data(), 1, block.size(), stdout);
 
-  // The baseline's file, with a stream buffer of the library's writers' size.
-  static char buffer[32 * 1024];
-  FILE* baseline = std::fopen("baseline.c", "wb");
-  if (baseline == nullptr || std::setvbuf(baseline, buffer, _IOFBF, sizeof buffer) != 0) return 1;
+  FILE* baseline = openBaselineFile("baseline.c");
+  if (baseline == nullptr) return 1;
 
   const auto timeLibrary = [&]() -> double {
     const Clock::time_point start = Clock::now();
@@ -205,24 +244,25 @@ int runNode(const Options& o) {
       }
     }
     const double perCall = seconds(Clock::now() - start) / static_cast<double>(o.nodeCalls);
-    // Kept as small as the library's files, outside the timing.
-    if (ftruncate(fileno(baseline), 0) != 0) return -1;
-    std::rewind(baseline);
-    return perCall;
+    return emptyBaselineFile(baseline) ? perCall : -1;
   };
 
   std::vector<double> recorded;
   std::vector<double> written;
+  CpuTime libraryCpu;  // summed over the rounds
+  CpuTime baselineCpu;
   for (int round = 0; round < o.rounds; ++round) {
     if (!rotateWhenFull()) return 1;
     // The order alternates too, so that neither side always runs first.
     const bool libraryFirst = round % 2 == 0;
     for (int side = 0; side < 2; ++side) {
-      if ((side == 0) == libraryFirst) {
-        recorded.push_back(timeLibrary());
-      } else {
-        written.push_back(timeBaseline());
-      }
+      const bool library = (side == 0) == libraryFirst;
+      const CpuTime cpuBefore = cpuTimeNow();
+      (library ? recorded : written).push_back(library ? timeLibrary() : timeBaseline());
+      const CpuTime cpuAfter = cpuTimeNow();
+      CpuTime& spent = library ? libraryCpu : baselineCpu;
+      spent.user += cpuAfter.user - cpuBefore.user;
+      spent.system += cpuAfter.system - cpuBefore.system;
     }
     if (recorded.back() < 0 || written.back() < 0) {
       std::fprintf(stderr, "a timed call failed\n");
@@ -240,6 +280,13 @@ int runNode(const Options& o) {
   std::printf("  graphAddNode            %9.2f us/call (median)\n", r * 1e6);
   std::printf("  fwrite + fflush         %9.2f us/call (median)\n", w * 1e6);
   std::printf("  ratio                   %9.2f x       (goal <= 1.5)\n", r / w);
+  // Where the difference lies: the kernel's share is the write, the same on both sides.
+  const double calls = static_cast<double>(o.rounds) * static_cast<double>(o.nodeCalls);
+  std::printf(
+      "  CPU per call (mean)     graphAddNode %.2f us user + %.2f us system, "
+      "fwrite + fflush %.2f us user + %.2f us system\n",
+      libraryCpu.user / calls, libraryCpu.system / calls, baselineCpu.user / calls,
+      baselineCpu.system / calls);
   return 0;
 }
 
@@ -363,23 +410,68 @@ bool runThreadRound(unsigned threads, std::uint64_t calls, ThreadRound& out) {
   return !failed.load();
 }
 
+// The floor of a threads round: `threads` threads each write `block` `calls` times with fwrite +
+// fflush into one shared file, one write at a time under a mutex (as the library writes each
+// call's block before the call returns); total writes/s, or a negative value on failure.
+double writeFloorRound(unsigned threads, std::uint64_t calls, const std::string& block,
+                       FILE* file) {
+  std::mutex lock;
+  std::atomic<unsigned> ready{0};
+  std::atomic<bool> go{false};
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      ready.fetch_add(1);
+      while (!go.load()) std::this_thread::yield();
+      for (std::uint64_t i = 0; i < calls; ++i) {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (std::fwrite(block.data(), 1, block.size(), file) != block.size() ||
+            std::fflush(file) != 0) {
+          failed.store(true);
+        }
+      }
+    });
+  }
+  while (ready.load() != threads) std::this_thread::yield();
+  const Clock::time_point start = Clock::now();
+  go.store(true);
+  for (std::thread& w : workers) w.join();
+  const double took = seconds(Clock::now() - start);
+  if (failed.load() || !emptyBaselineFile(file)) return -1;
+  return static_cast<double>(threads) * static_cast<double>(calls) / took;
+}
+
 int runThreads(const Options& o) {
+  NodeFixture probe;
+  std::string block;
+  if (!probe.setUp("probe") || !recordSampleBlock(probe, block)) return 1;
+  FILE* floorFile = openBaselineFile("baseline.c");
+  if (floorFile == nullptr) return 1;
+
   std::vector<double> one;
   std::vector<double> many;
   std::vector<double> switchesMany;
+  std::vector<double> floorOne;
+  std::vector<double> floorMany;
   for (int round = 0; round < o.rounds; ++round) {
     const bool oneFirst = round % 2 == 0;
     for (int side = 0; side < 2; ++side) {
       const bool single = (side == 0) == oneFirst;
+      const unsigned threads = single ? 1 : o.threads;
       ThreadRound r;
-      if (!runThreadRound(single ? 1 : o.threads, o.calls, r)) {
+      const double floor = writeFloorRound(threads, o.calls, block, floorFile);
+      if (floor < 0 || !runThreadRound(threads, o.calls, r)) {
         std::fprintf(stderr, "a threads round failed\n");
         return 1;
       }
       (single ? one : many).push_back(r.callsPerSecond);
+      (single ? floorOne : floorMany).push_back(floor);
       if (!single) switchesMany.push_back(r.switchesPerCall);
     }
   }
+  std::fclose(floorFile);
+  std::remove("baseline.c");
   const double a = median(one);
   const double b = median(many);
   std::printf(
@@ -390,6 +482,19 @@ int runThreads(const Options& o) {
   std::printf("  %u threads               %9.0f calls/s (median), %.2f context switches per call\n",
               o.threads, b, median(switchesMany));
   std::printf("  ratio                   %9.2f x       (goal >= 1.0)\n", b / a);
+  // The floor: the same block's write alone, one at a time into one file.
+  const double fa = median(floorOne);
+  const double fb = median(floorMany);
+  std::printf(
+      "  write alone, 1 thread   %9.0f writes/s (median; fwrite + fflush of the block under "
+      "a mutex)\n",
+      fa);
+  std::printf("  write alone, %u threads  %9.0f writes/s (median), %.2f x one thread\n", o.threads,
+              fb, fb / fa);
+  std::printf(
+      "  ceiling                 %9.2f x       (%u threads' writes alone against the "
+      "library's 1 thread)\n",
+      fb / a, o.threads);
   return 0;
 }
 

@@ -68,6 +68,10 @@ Vyl_ErrorHandle_t DolvanGraph::registerTensor(Vyl_Tensor_t& tensor, DolvanTensor
   return owner_->registerTensor(tensor, name);
 }
 
+Vyl_ErrorHandle_t DolvanGraph::refuseTakenId(const Vyl_Tensor_t& tensor) {
+  return owner_->refuseTakenId(tensor);
+}
+
 DolvanTensor* DolvanGraph::getTensor(std::uint32_t id) const {
   return owner_->getTensor(id);
 }
@@ -110,18 +114,30 @@ DolvanTensor* DolvanContext::addTensorName(std::string name) {
   return &tensorNames_.back();
 }
 
+Vyl_ErrorHandle_t DolvanContext::refuseIdTaken(const char* clientName) const {
+  if (clientName != nullptr && hasTensorName(clientName)) {
+    DOLVAN_LOG_ERROR("Tensor with name %s already exists in the context.\n", clientName);
+    return kTensorNameExists;
+  }
+  DOLVAN_LOG_ERROR("Tensor name hash collision occurred, tensor with name %s must be renamed.\n",
+                   clientName != nullptr ? clientName : "(null)");
+  return kTensorNameCollision;
+}
+
+Vyl_ErrorHandle_t DolvanContext::refuseTakenId(const Vyl_Tensor_t& tensor) {
+  // Under the call lock nothing else draws an id, so the id looked at is the one registerTensor
+  // would draw; used up only when refused.
+  if (tensorIdToName_.count(nextTensorId.load()) == 0) return kTensorRegistered;
+  nextTensorId.fetch_add(1);
+  return refuseIdTaken(tensorNameField(tensor));
+}
+
 Vyl_ErrorHandle_t DolvanContext::registerTensor(Vyl_Tensor_t& tensor, DolvanTensor* name) {
   const char* clientName = tensorNameField(tensor);
   const std::uint32_t id = nextTensorId.fetch_add(1);
-  if (tensorIdToName_.count(id) != 0) {
-    if (clientName != nullptr && hasTensorName(clientName)) {
-      DOLVAN_LOG_ERROR("Tensor with name %s already exists in the context.\n", clientName);
-      return kTensorNameExists;
-    }
-    DOLVAN_LOG_ERROR("Tensor name hash collision occurred, tensor with name %s must be renamed.\n",
-                     clientName != nullptr ? clientName : "(null)");
-    return kTensorNameCollision;
-  }
+  // Asked before the block too (refuseTakenId); met here only when a call made while the block
+  // was written (from a log callback) registered tensors meanwhile.
+  if (tensorIdToName_.count(id) != 0) return refuseIdTaken(clientName);
   tensorIdField(tensor) = id;
   tensorIdToName_[id] = name;
   if (clientName != nullptr) tensorNameSet_.insert(clientName);

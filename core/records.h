@@ -87,6 +87,8 @@ class DolvanGraph {
   DolvanTensor* createTensorName() { return addTensorName(newTensorName()); }
   // Registers the tensor in the owning context (graph tensors share the context's ids and names).
   Vyl_ErrorHandle_t registerTensor(Vyl_Tensor_t& tensor, DolvanTensor* name);
+  // The owning context's refuseTakenId.
+  Vyl_ErrorHandle_t refuseTakenId(const Vyl_Tensor_t& tensor);
   // The name registered in the owning context under `id`, or null.
   DolvanTensor* getTensor(std::uint32_t id) const;
 
@@ -158,6 +160,10 @@ class DolvanContext {
   // repeat), and in the wrapped-counter case it counts as a collision (7006) and is logged as
   // "(null)".
   Vyl_ErrorHandle_t registerTensor(Vyl_Tensor_t& tensor, DolvanTensor* name);
+  // The refusal registerTensor would give `tensor` now, asked before its block is written so that
+  // a refused tensor leaves no block: 0 when the next id is free; else the next id is used up (as
+  // a refused registration uses it up) and 7003 or 7006 is returned with registerTensor's message.
+  Vyl_ErrorHandle_t refuseTakenId(const Vyl_Tensor_t& tensor);
   DolvanTensor* getTensor(std::uint32_t id) const;
   // True when a tensor with this client name has been registered in the context or its graphs.
   bool hasTensorName(const std::string& clientName) const {
@@ -174,6 +180,9 @@ class DolvanContext {
   std::uint32_t binaryQueryCount = 0;
 
  private:
+  // registerTensor's refusal of a tensor whose id is taken: 7003 or 7006, logged.
+  Vyl_ErrorHandle_t refuseIdTaken(const char* clientName) const;
+
   std::string varName_;
   std::uint32_t tensorCounter_ = 0;
   HandleRegistry<DolvanGraph> graphs_;

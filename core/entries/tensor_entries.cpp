@@ -22,10 +22,13 @@ constexpr std::uint32_t kGraphTensor = 1;
 
 // Steps 6 to 8 of both entries: record a copy of the client's whole record, then keep the name
 // and register the client's own record, which receives its id only after the block was written.
-// A failed recording keeps nothing (the name's number stays used up).
+// A failed recording keeps nothing (the name's number stays used up). A registration that would
+// be refused (its id taken, once the id counter has wrapped) is refused before the block, so that
+// the program holds no tensor its host was refused.
 template <typename Owner>
 Vyl_ErrorHandle_t recordAndRegister(Owner& owner, std::string name, std::uint32_t kind,
                                     Vyl_Tensor_t* tensor) {
+  if (const Vyl_ErrorHandle_t refused = owner.refuseTakenId(*tensor)) return refused;
   const Vyl_Tensor_t copy = *tensor;
   const Vyl_ErrorHandle_t recorded = recordTensorCreate(name, kind, owner.getVarName(), copy);
   if (recorded != 0) return recorded;

@@ -224,13 +224,15 @@ TEST_F(TensorEntriesTest, HandleChecks) {
   EXPECT_NE(blocks().find("&context_0_g_tensor_0));"), std::string::npos);
 }
 
-// Registration after a wrapped id counter: the block is written, the tensor keeps its id.
+// Registration after a wrapped id counter: refused before the block, so nothing is written and
+// the tensor keeps its id; the taken id is used up, so the next attempt gets the next id.
 TEST_F(TensorEntriesTest, RegistrationRefusalsKeepTheClientsId) {
   const Handle context = newContext();
   TestTensor first;
   first.name("dup");
   ASSERT_EQ(table().tensorCreateContextTensor(contextHandle(context), &first.get()), 0u);
   ASSERT_EQ(first.get().v1.id, 1u);
+  const std::string before = blocks();
   logs();
 
   dolvan::nextTensorId = 1;  // as if the counter had wrapped
@@ -238,16 +240,24 @@ TEST_F(TensorEntriesTest, RegistrationRefusalsKeepTheClientsId) {
   sameName.name("dup").id(9);
   EXPECT_EQ(table().tensorCreateContextTensor(contextHandle(context), &sameName.get()), 7003u);
   EXPECT_EQ(sameName.get().v1.id, 9u);
+  EXPECT_EQ(blocks(), before);
 
   dolvan::nextTensorId = 1;
   TestTensor otherName;
   otherName.name("other").id(9);
   EXPECT_EQ(table().tensorCreateContextTensor(contextHandle(context), &otherName.get()), 7006u);
   EXPECT_EQ(otherName.get().v1.id, 9u);
+  EXPECT_EQ(blocks(), before);
   EXPECT_EQ(logs(),
             (std::vector<std::string>{
                 "Tensor with name dup already exists in the context.\n",
                 "Tensor name hash collision occurred, tensor with name other must be renamed.\n"}));
+
+  // The retry draws id 2, free: it lands under the next tensor name (the refused ones used up
+  // their numbers).
+  ASSERT_EQ(table().tensorCreateContextTensor(contextHandle(context), &otherName.get()), 0u);
+  EXPECT_EQ(otherName.get().v1.id, 2u);
+  EXPECT_NE(blocks().find("&context_0_tensor_3));"), std::string::npos) << blocks();
 }
 
 }  // namespace

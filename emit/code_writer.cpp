@@ -68,62 +68,11 @@ void returnSpareBuffers(std::string& text, std::string& value) {
   }
 }
 
-// `N` bytes moved through a temporary, which compiles to a few register moves.
-template <std::size_t N>
-void moveBytes(char* out, const char* in) {
-  char bytes[N];
-  std::memcpy(bytes, in, N);
-  std::memcpy(out, bytes, N);
-}
-
-// Copies `n` bytes of `text` to `out` and returns the end. The texts of a line are short (names,
-// types, casts), where calling memcpy costs more than the copy: up to 64 bytes are copied as two
-// fixed-size moves that overlap in the middle.
-inline char* copyText(char* out, const char* text, std::size_t n) {
-  if (n <= 16) {
-    if (n >= 8) {
-      moveBytes<8>(out, text);
-      moveBytes<8>(out + n - 8, text + n - 8);
-    } else if (n >= 4) {
-      moveBytes<4>(out, text);
-      moveBytes<4>(out + n - 4, text + n - 4);
-    } else if (n != 0) {
-      out[0] = text[0];
-      out[n / 2] = text[n / 2];
-      out[n - 1] = text[n - 1];
-    }
-  } else if (n <= 32) {
-    moveBytes<16>(out, text);
-    moveBytes<16>(out + n - 16, text + n - 16);
-  } else if (n <= 64) {
-    moveBytes<32>(out, text);
-    moveBytes<32>(out + n - 32, text + n - 32);
-  } else {
-    std::memcpy(out, text, n);
-  }
-  return out + n;
-}
-
-inline char* copyText(char* out, std::string_view text) {
-  return copyText(out, text.data(), text.size());
-}
-
-// A fixed text (a string literal) without its NUL.
-template <std::size_t N>
-char* copyFixed(char* out, const char (&text)[N]) {
-  std::memcpy(out, text, N - 1);
-  return out + (N - 1);
-}
-
-// The longest decimal of a 32-bit integer ("-2147483648"), and of any integer.
-constexpr std::size_t kLongest32 = 11;
-constexpr std::size_t kLongestDecimal = 20;
-
-// As emit/value_text.h's appendDecimal writes it.
-template <typename Int>
-char* writeDecimal(char* out, Int value) {
-  return std::to_chars(out, out + kLongestDecimal, value).ptr;
-}
+using line_text::copyFixed;
+using line_text::copyText;
+using line_text::kLongest32;
+using line_text::kLongestDecimal;
+using line_text::writeDecimal;
 
 // The most bytes of `items` joined by ", ".
 template <typename List>
@@ -207,24 +156,32 @@ char* CodeWriter::openLine(std::size_t longest) {
   return copyText(reserveEnd(indent_.size() + longest + 1), indent_);
 }
 
-void CodeWriter::closeLine(char* end) {
-  *end++ = '\n';
-  size_ = static_cast<std::size_t>(end - buffer_.data());
+namespace {
+
+// The typed field of a StructField::literalOrNull.
+LiteralOrNullField literalField(bool null, std::string_view text) {
+  LiteralOrNullField literal(nullptr);
+  literal.null = null;
+  literal.text = text;
+  return literal;
 }
+
+}  // namespace
 
 std::size_t CodeWriter::longestField(const StructField& field) {
   switch (field.kind_) {
     case StructField::Kind::text:
-      return field.text_.size();
+      return FieldText<std::string_view>::bound(field.text_);
     case StructField::Kind::u32:
+      return FieldText<std::uint32_t>::bound(field.u32_);
     case StructField::Kind::i32:
-      return kLongest32;
+      return FieldText<std::int32_t>::bound(field.i32_);
     case StructField::Kind::enumCast:
-      return field.text_.size() + 2 + kLongest32;
+      return FieldText<EnumCastField>::bound({field.text_, field.i32_});
     case StructField::Kind::literalOrNull:
-      return field.null_ ? 4 : maxEscapedSize(field.text_.size()) + 2;
+      return FieldText<LiteralOrNullField>::bound(literalField(field.null_, field.text_));
     case StructField::Kind::prefixed:
-      return field.prefix_.size() + field.text_.size();
+      return FieldText<PrefixedField>::bound({field.prefix_, field.text_});
   }
   return 0;
 }
@@ -232,27 +189,17 @@ std::size_t CodeWriter::longestField(const StructField& field) {
 char* CodeWriter::writeField(char* out, const StructField& field) {
   switch (field.kind_) {
     case StructField::Kind::text:
-      return copyText(out, field.text_);
+      return FieldText<std::string_view>::write(out, field.text_);
     case StructField::Kind::u32:
-      return writeDecimal(out, field.u32_);
+      return FieldText<std::uint32_t>::write(out, field.u32_);
     case StructField::Kind::i32:
-      return writeDecimal(out, field.i32_);
+      return FieldText<std::int32_t>::write(out, field.i32_);
     case StructField::Kind::enumCast:
-      // As appendEnumCast writes it.
-      *out++ = '(';
-      out = copyText(out, field.text_);
-      *out++ = ')';
-      return writeDecimal(out, field.i32_);
+      return FieldText<EnumCastField>::write(out, {field.text_, field.i32_});
     case StructField::Kind::literalOrNull:
-      // As toCStringLiteralOrNull writes it.
-      if (field.null_) return copyFixed(out, "NULL");
-      *out++ = '"';
-      out = writeEscapedString(out, field.text_);
-      *out++ = '"';
-      return out;
+      return FieldText<LiteralOrNullField>::write(out, literalField(field.null_, field.text_));
     case StructField::Kind::prefixed:
-      out = copyText(out, field.prefix_);
-      return copyText(out, field.text_);
+      return FieldText<PrefixedField>::write(out, {field.prefix_, field.text_});
   }
   return out;
 }

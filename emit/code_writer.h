@@ -24,6 +24,9 @@
 #include <string_view>
 #include <vector>
 
+#include "emit/line_text.h"
+#include "emit/value_text.h"
+
 namespace dolvan {
 
 // Spaces per indentation step of every recorded block (the body indentation of the generated
@@ -68,6 +71,94 @@ class StructField {
   bool null_ = false;        // literalOrNull of a null pointer
   std::uint32_t u32_ = 0;
   std::int32_t i32_ = 0;  // i32, or the enumCast value
+};
+
+// The fields of the writeStructInit that takes its fields as arguments: the same kinds as
+// StructField's, each known by its type where the line is written, so that writing a field is
+// its own few instructions rather than a choice among kinds for every field. Like StructField's,
+// they refer to their texts without copying them.
+struct EnumCastField {  // "(<type>)<value>", as appendEnumCast writes it
+  std::string_view type;
+  std::int32_t value;
+};
+struct LiteralOrNullField {  // the literal of a client string, or NULL (toCStringLiteralOrNull)
+  explicit LiteralOrNullField(const char* clientText)
+      : null(clientText == nullptr), text(clientText != nullptr ? clientText : "") {}
+  bool null;
+  std::string_view text;
+};
+struct PrefixedField {  // <prefix><text>
+  std::string_view prefix;
+  std::string_view text;
+};
+
+// How a field of each type is written: bound(field), the most bytes it can take, and
+// write(out, field), the field written at `out` (which has that room), returning the end. Defined
+// for the types StructField takes (text as std::string, std::string_view, a string literal or a
+// const char*; std::uint32_t; std::int32_t) and the three fields above; any other type (another
+// integer type, an enum, a non-const char*) has none and is refused at compile time.
+template <typename Field>
+struct FieldText;
+
+template <>
+struct FieldText<std::string_view> {
+  static std::size_t bound(std::string_view text) { return text.size(); }
+  static char* write(char* out, std::string_view text) { return line_text::copyText(out, text); }
+};
+template <>
+struct FieldText<std::string> : FieldText<std::string_view> {};
+template <>
+struct FieldText<const char*> : FieldText<std::string_view> {};
+template <std::size_t N>
+struct FieldText<char[N]> {  // a literal: its length is known here
+  static constexpr std::size_t bound(const char (&)[N]) { return N - 1; }
+  static char* write(char* out, const char (&text)[N]) {
+    return line_text::copyText(out, text, N - 1);
+  }
+};
+template <>
+struct FieldText<std::uint32_t> {
+  static constexpr std::size_t bound(std::uint32_t) { return line_text::kLongest32; }
+  static char* write(char* out, std::uint32_t value) { return line_text::writeDecimal(out, value); }
+};
+template <>
+struct FieldText<std::int32_t> {
+  static constexpr std::size_t bound(std::int32_t) { return line_text::kLongest32; }
+  static char* write(char* out, std::int32_t value) { return line_text::writeDecimal(out, value); }
+};
+template <>
+struct FieldText<EnumCastField> {
+  static std::size_t bound(const EnumCastField& field) {
+    return field.type.size() + 2 + line_text::kLongest32;
+  }
+  static char* write(char* out, const EnumCastField& field) {
+    *out++ = '(';
+    out = line_text::copyText(out, field.type);
+    *out++ = ')';
+    return line_text::writeDecimal(out, field.value);
+  }
+};
+template <>
+struct FieldText<LiteralOrNullField> {
+  static std::size_t bound(const LiteralOrNullField& field) {
+    return field.null ? 4 : maxEscapedSize(field.text.size()) + 2;
+  }
+  static char* write(char* out, const LiteralOrNullField& field) {
+    if (field.null) return line_text::copyFixed(out, "NULL");
+    *out++ = '"';
+    out = writeEscapedString(out, field.text);
+    *out++ = '"';
+    return out;
+  }
+};
+template <>
+struct FieldText<PrefixedField> {
+  static std::size_t bound(const PrefixedField& field) {
+    return field.prefix.size() + field.text.size();
+  }
+  static char* write(char* out, const PrefixedField& field) {
+    return line_text::copyText(line_text::copyText(out, field.prefix), field.text);
+  }
 };
 
 class CodeWriter {
@@ -165,6 +256,14 @@ class CodeWriter {
   //   Vyl_AxisScaleOffset_t q_0 = {-1, 4294967295, s};
   void writeStructInit(std::string_view type, std::string_view name,
                        std::initializer_list<StructField> fields);
+  // The same line of one or more fields passed as arguments (see FieldText), for the lines written
+  // on every call of a frequent kind:
+  //   writeStructInit("Vyl_Param_t", "p", EnumCastField{"Vyl_ParamType_t", 0},
+  //                   LiteralOrNullField("group"), PrefixedField{".scalarParam = ", "p_scalar"})
+  // gives  Vyl_Param_t p = {(Vyl_ParamType_t)0, "group", .scalarParam = p_scalar};
+  template <typename First, typename... Rest>
+  void writeStructInit(std::string_view type, std::string_view name, const First& first,
+                       const Rest&... rest);
 
   // ----- indentation and result -----
 
@@ -216,7 +315,10 @@ class CodeWriter {
   // reserved for `longest` more bytes and the final '\n'; the caller writes its text there (no
   // further check of the room) and closeLine(end) ends the statement.
   char* openLine(std::size_t longest);
-  void closeLine(char* end);
+  void closeLine(char* end) {
+    *end++ = '\n';
+    size_ = static_cast<std::size_t>(end - buffer_.data());
+  }
   // Items joined by ", ", each written by `putItem(item)`.
   template <typename List, typename PutItem>
   void putJoined(const List& items, PutItem putItem);
@@ -229,5 +331,20 @@ class CodeWriter {
   std::string indent_;
   std::uint32_t indentWidth_;
 };
+
+template <typename First, typename... Rest>
+void CodeWriter::writeStructInit(std::string_view type, std::string_view name, const First& first,
+                                 const Rest&... rest) {
+  char* out = openLine(type.size() + name.size() + 7 + FieldText<First>::bound(first) +
+                       (std::size_t{0} + ... + (FieldText<Rest>::bound(rest) + 2)));
+  out = line_text::copyText(out, type);
+  *out++ = ' ';
+  out = line_text::copyText(out, name);
+  out = line_text::copyFixed(out, " = {");
+  out = FieldText<First>::write(out, first);
+  ((out = FieldText<Rest>::write(line_text::copyFixed(out, ", "), rest)), ...);
+  out = line_text::copyFixed(out, "};");
+  closeLine(out);
+}
 
 }  // namespace dolvan

@@ -119,9 +119,8 @@ Vyl_ErrorHandle_t printParam(const Vyl_Param_t& param, const std::string& pn, Re
     valueName = &claimComposed(scratch.next(), pn, "_scalar");
     block.writer().writeStructInit(
         "Vyl_Scalar_t", *valueName,
-        {StructField::enumCast("Vyl_DataType_t",
-                               static_cast<std::int32_t>(param.scalarParam.dataType)),
-         StructField::prefixed(scalarDesignator, scalarValue)});
+        EnumCastField{"Vyl_DataType_t", static_cast<std::int32_t>(param.scalarParam.dataType)},
+        PrefixedField{scalarDesignator, scalarValue});
     valueDesignator = ".scalarParam = ";
   } else if (param.paramType == VYL_PARAMTYPE_TENSOR) {
     valueName = &claimComposed(scratch.next(), pn, "_tensor");
@@ -135,8 +134,8 @@ Vyl_ErrorHandle_t printParam(const Vyl_Param_t& param, const std::string& pn, Re
   }
   block.writer().writeStructInit(
       "Vyl_Param_t", pn,
-      {StructField::enumCast("Vyl_ParamType_t", static_cast<std::int32_t>(param.paramType)),
-       StructField::literalOrNull(param.name), StructField::prefixed(valueDesignator, *valueName)});
+      EnumCastField{"Vyl_ParamType_t", static_cast<std::int32_t>(param.paramType)},
+      LiteralOrNullField(param.name), PrefixedField{valueDesignator, *valueName});
   return 0;
 }
 
@@ -178,14 +177,13 @@ Vyl_ErrorHandle_t printOpConfig(const Vyl_OpConfig_t& op, const std::string& opV
     return VYL_COMMON_ERROR_NOT_SUPPORTED;
   }
   const std::string& v1Name = claimComposed(scratch.next(), opVar, "_v1");
-  writer.writeStructInit(
-      "Vyl_OpConfigV1_t", v1Name,
-      {StructField::literalOrNull(op.v1.name), StructField::literalOrNull(op.v1.packageName),
-       StructField::literalOrNull(op.v1.typeName), std::uint32_t{op.v1.numOfParams}, paramsName,
-       std::uint32_t{op.v1.numOfInputs}, inputsName, std::uint32_t{op.v1.numOfOutputs},
-       outputsName});
-  writer.writeStructInit("Vyl_OpConfig_t", opVar,
-                         {"(Vyl_OpConfigVersion_t)1", StructField::prefixed(".v1 = ", v1Name)});
+  writer.writeStructInit("Vyl_OpConfigV1_t", v1Name, LiteralOrNullField(op.v1.name),
+                         LiteralOrNullField(op.v1.packageName), LiteralOrNullField(op.v1.typeName),
+                         std::uint32_t{op.v1.numOfParams}, paramsName,
+                         std::uint32_t{op.v1.numOfInputs}, inputsName,
+                         std::uint32_t{op.v1.numOfOutputs}, outputsName);
+  writer.writeStructInit("Vyl_OpConfig_t", opVar, "(Vyl_OpConfigVersion_t)1",
+                         PrefixedField{".v1 = ", v1Name});
   return 0;
 }
 

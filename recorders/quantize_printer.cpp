@@ -83,8 +83,8 @@ void writeAxisScaleOffset(const Vyl_AxisScaleOffset_t& axis, const std::string& 
     pairsText = "NULL";
   }
   const std::string& structName = claimComposed(scratch.next(), q, "_axisScaleOffset");
-  writer.writeStructInit("Vyl_AxisScaleOffset_t", structName,
-                         {axis.axis, axis.numScaleOffsets, pairsText});
+  writer.writeStructInit("Vyl_AxisScaleOffset_t", structName, axis.axis, axis.numScaleOffsets,
+                         pairsText);
   unionText = ".axisScaleOffsetEncoding = ";
   unionText += structName;
 }
@@ -96,8 +96,8 @@ void writeBwAxisScaleOffset(const Vyl_BwAxisScaleOffset_t& bw, const std::string
   writeCountedArray(writer, scales, "float", structName, "_scales", bw.scales, bw.numElements);
   std::string& offsets = scratch.next();
   writeCountedArray(writer, offsets, "int32_t", structName, "_offsets", bw.offsets, bw.numElements);
-  writer.writeStructInit("Vyl_BwAxisScaleOffset_t", structName,
-                         {bw.bitwidth, bw.axis, bw.numElements, scales, offsets});
+  writer.writeStructInit("Vyl_BwAxisScaleOffset_t", structName, bw.bitwidth, bw.axis,
+                         bw.numElements, scales, offsets);
   unionText = ".bwAxisScaleOffsetEncoding = ";
   unionText += structName;
 }
@@ -121,10 +121,9 @@ void writeBwAxisScaleOffsetMapped(const Vyl_BwAxisScaleOffsetMapped_t* mapped, c
     offsets = "NULL";
   }
   writer.writeStructInit(
-      "Vyl_BwAxisScaleOffsetMapped_t", m,
-      {mapped->bitwidth, mapped->axis,
-       StructField::enumCast("Vyl_QuantizationEncodingMapping_t", std::int32_t{mapped->mapping}),
-       mapped->numElements, scales, offsets});
+      "Vyl_BwAxisScaleOffsetMapped_t", m, mapped->bitwidth, mapped->axis,
+      EnumCastField{"Vyl_QuantizationEncodingMapping_t", std::int32_t{mapped->mapping}},
+      mapped->numElements, scales, offsets);
   unionText = ".bwAxisScaleOffsetMappedEncoding = &";
   unionText += m;
 }
@@ -177,10 +176,9 @@ Vyl_ErrorHandle_t printQuantizeParams(const Vyl_QuantizeParams_t& params, const 
   ScratchStrings scratch;
   std::string& unionText = scratch.next();
   writeEncoding(params, q, writer, scratch, unionText);
-  writer.writeStructInit(
-      "Vyl_QuantizeParams_t", q,
-      {StructField::enumCast("Vyl_Definition_t", std::int32_t{params.encodingDefinition}),
-       StructField::enumCast("Vyl_QuantizationEncoding_t", encoding), unionText});
+  writer.writeStructInit("Vyl_QuantizeParams_t", q,
+                         EnumCastField{"Vyl_Definition_t", std::int32_t{params.encodingDefinition}},
+                         EnumCastField{"Vyl_QuantizationEncoding_t", encoding}, unionText);
   return 0;
 }
 

@@ -90,7 +90,7 @@ Vyl_ErrorHandle_t writeClientBuffer(RecordingBlock& block, const std::string& t,
   CodeWriter& writer = block.writer();
   if (buffer.data == nullptr) {
     // The data size is not printed, whatever its value, and the data type is not looked up.
-    writer.writeStructInit("Vyl_ClientBuffer_t", bufName, {"NULL", "0"});
+    writer.writeStructInit("Vyl_ClientBuffer_t", bufName, "NULL", "0");
     return 0;
   }
   DataTypeInfo info{};
@@ -103,8 +103,8 @@ Vyl_ErrorHandle_t writeClientBuffer(RecordingBlock& block, const std::string& t,
   if (isFourBitType(dataType)) writer.writeLine(kFourBitComment);
   claimComposed(dataName, t, "_data");
   writer.writeStaticArrayRead(info.elementType, dataName, info.elementSize, count, fileVar);
-  writer.writeStructInit("Vyl_ClientBuffer_t", bufName,
-                         {StructField::prefixed("(void*)", dataName), buffer.dataSize});
+  writer.writeStructInit("Vyl_ClientBuffer_t", bufName, PrefixedField{"(void*)", dataName},
+                         buffer.dataSize);
   return 0;
 }
 
@@ -221,14 +221,12 @@ Vyl_ErrorHandle_t printTensor(const Vyl_Tensor_t& tensor, const std::string& t,
 
   if (tensor.version == 1) {
     const Vyl_TensorV1_t& v = tensor.v1;
-    writer.writeStructInit(
-        "Vyl_TensorV1_t", structVar,
-        {idText, StructField::literalOrNull(name),
-         StructField::enumCast("Vyl_TensorType_t", std::int32_t{v.type}),
-         std::uint32_t{v.dataFormat},
-         StructField::enumCast("Vyl_DataType_t", static_cast<std::int32_t>(v.dataType)),
-         quantizeName, std::uint32_t{v.rank}, dimsText,
-         StructField::enumCast("Vyl_TensorMemType_t", std::int32_t{v.memType}), bufName});
+    writer.writeStructInit("Vyl_TensorV1_t", structVar, idText, LiteralOrNullField(name),
+                           EnumCastField{"Vyl_TensorType_t", std::int32_t{v.type}},
+                           std::uint32_t{v.dataFormat},
+                           EnumCastField{"Vyl_DataType_t", static_cast<std::int32_t>(v.dataType)},
+                           quantizeName, std::uint32_t{v.rank}, dimsText,
+                           EnumCastField{"Vyl_TensorMemType_t", std::int32_t{v.memType}}, bufName);
   } else {  // version 2
     const Vyl_TensorV2_t& v = tensor.v2;
     std::string& flagsText = scratch.next();
@@ -236,21 +234,19 @@ Vyl_ErrorHandle_t printTensor(const Vyl_Tensor_t& tensor, const std::string& t,
                    v.rank);
     std::string& sparseText = scratch.next();
     appendSparseText(sparseText, v.sparseParams);
-    writer.writeStructInit(
-        "Vyl_TensorV2_t", structVar,
-        {idText, StructField::literalOrNull(name),
-         StructField::enumCast("Vyl_TensorType_t", std::int32_t{v.type}),
-         std::uint32_t{v.dataFormat},
-         StructField::enumCast("Vyl_DataType_t", static_cast<std::int32_t>(v.dataType)),
-         quantizeName, std::uint32_t{v.rank}, dimsText,
-         StructField::enumCast("Vyl_TensorMemType_t", std::int32_t{v.memType}), bufName, flagsText,
-         sparseText, std::uint32_t{v.isProduced}});
+    writer.writeStructInit("Vyl_TensorV2_t", structVar, idText, LiteralOrNullField(name),
+                           EnumCastField{"Vyl_TensorType_t", std::int32_t{v.type}},
+                           std::uint32_t{v.dataFormat},
+                           EnumCastField{"Vyl_DataType_t", static_cast<std::int32_t>(v.dataType)},
+                           quantizeName, std::uint32_t{v.rank}, dimsText,
+                           EnumCastField{"Vyl_TensorMemType_t", std::int32_t{v.memType}}, bufName,
+                           flagsText, sparseText, std::uint32_t{v.isProduced});
   }
 
   writer.writeStructInit(
       "Vyl_Tensor_t", t,
-      {StructField::enumCast("Vyl_TensorVersion_t", static_cast<std::int32_t>(tensor.version)),
-       StructField::prefixed(designatorPrefix(tensor.version), structVar)});
+      EnumCastField{"Vyl_TensorVersion_t", static_cast<std::int32_t>(tensor.version)},
+      PrefixedField{designatorPrefix(tensor.version), structVar});
   return 0;
 }
 

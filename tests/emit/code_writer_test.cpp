@@ -271,6 +271,42 @@ TEST(CodeWriter, StructFieldsWrittenInPlaceMatchTheirTexts) {
             "\"a\\\"b\\?\\n%\", NULL, \"\", .v1 = t_v1, };\n");
 }
 
+// Fields passed as arguments give the line the StructField list gives, and the texts of
+// emit/value_text.h, kind by kind, at the boundaries of the decimal digits.
+TEST(CodeWriter, StructInitOfArgumentsMatchesTheListForm) {
+  using dolvan::StructField;
+  const char* const clientName = "a\"b?\n%\x7f";
+  const std::string var = "tensor_0";
+  const std::string_view view = "(void*)d";
+  const char* const pointer = "p";
+  CodeWriter list(3);
+  CodeWriter arguments(3);
+  std::string expected;
+  for (const std::uint32_t u : {0u, 9u, 10u, 99u, 100u, 999u, 1000u, 4294967295u}) {
+    list.writeStructInit("U", "u", {u});
+    arguments.writeStructInit("U", "u", u);
+    expected += "   U u = {" + dolvan::toDecimal(u) + "};\n";
+  }
+  for (const std::int32_t i : {0, -1, -9, -10, -99, -100, 2147483647, -2147483647 - 1}) {
+    list.writeStructInit("I", "i", {i, StructField::enumCast("E", i)});
+    arguments.writeStructInit("I", "i", i, dolvan::EnumCastField{"E", i});
+    expected += "   I i = {" + dolvan::toDecimal(i) + ", " + dolvan::toEnumCast("E", i) + "};\n";
+  }
+  for (const char* const text : {clientName, static_cast<const char*>(nullptr), ""}) {
+    list.writeStructInit("L", "l", {StructField::literalOrNull(text)});
+    arguments.writeStructInit("L", "l", dolvan::LiteralOrNullField(text));
+    expected += "   L l = {" + dolvan::toCStringLiteralOrNull(text) + "};\n";
+  }
+  list.writeStructInit("Vyl_T_t", var,
+                       {"NULL", var, view, pointer, StructField::prefixed(".v1 = ", var),
+                        StructField::prefixed("", "")});
+  arguments.writeStructInit("Vyl_T_t", var, "NULL", var, view, pointer,
+                            dolvan::PrefixedField{".v1 = ", var}, dolvan::PrefixedField{"", ""});
+  expected += "   Vyl_T_t tensor_0 = {NULL, tensor_0, (void*)d, p, .v1 = tensor_0, };\n";
+  EXPECT_EQ(list.takeText(false), expected);
+  EXPECT_EQ(arguments.takeText(false), expected);
+}
+
 // The statement shapes are C: a block composed with every operation compiles with the system
 // compiler inside a frame-like main and does what it says.
 TEST(CodeWriter, ComposedBlockCompilesAndRuns) {

@@ -152,10 +152,6 @@ void CodeWriter::putDecimal(Int value) {
   size_ += static_cast<std::size_t>(writeDecimal(start, value) - start);
 }
 
-char* CodeWriter::openLine(std::size_t longest) {
-  return copyText(reserveEnd(indent_.size() + longest + 1), indent_);
-}
-
 namespace {
 
 // The typed field of a StructField::literalOrNull.

@@ -314,7 +314,11 @@ class CodeWriter {
   // A statement composed in place: the indentation written at the buffer's free end, with room
   // reserved for `longest` more bytes and the final '\n'; the caller writes its text there (no
   // further check of the room) and closeLine(end) ends the statement.
-  char* openLine(std::size_t longest);
+  char* openLine(std::size_t longest) {
+    const std::size_t room = indent_.size() + longest + 1;
+    char* const out = buffer_.size() - size_ >= room ? buffer_.data() + size_ : reserveEnd(room);
+    return line_text::copyText(out, indent_);
+  }
   void closeLine(char* end) {
     *end++ = '\n';
     size_ = static_cast<std::size_t>(end - buffer_.data());

@@ -1,7 +1,5 @@
 #include "recorders/scratch_strings.h"
 
-#include "log/thread_kept.h"
-
 namespace dolvan {
 
 namespace {
@@ -18,23 +16,19 @@ void ScratchStrings::Stack::makeMore() {
   made += kBlockSize;
 }
 
-ScratchStrings::ScratchStrings() {
-  stack_ = ThreadKept<Stack>::get();
-  if (stack_ == nullptr) {  // a scope opened by an exit-time destructor lends from its own stack
-    owned_ = std::make_unique<Stack>();
-    stack_ = owned_.get();
-  }
-  base_ = stack_->top;
+void ScratchStrings::lendFromOwnStack() {
+  owned_ = std::make_unique<Stack>();
+  stack_ = owned_.get();
 }
 
-ScratchStrings::~ScratchStrings() {
+void ScratchStrings::endOfCall() {
   Stack& stack = *stack_;
-  for (std::size_t i = base_; i < stack.top; ++i) {
+  for (std::size_t i = 0; i < stack.used; ++i) {
     std::string& text = stack.at(i);
     if (text.capacity() > kLargestKept) std::string().swap(text);
   }
-  stack.top = base_;
-  if (base_ == 0 && stack.made > kMostKept) {
+  stack.used = 0;
+  if (stack.made > kMostKept) {
     stack.blocks.resize(kMostKept / Stack::kBlockSize);
     stack.made = kMostKept;
   }

@@ -15,12 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "log/thread_kept.h"
+
 namespace dolvan {
 
 class ScratchStrings {
  public:
-  ScratchStrings();
-  ~ScratchStrings();
+  ScratchStrings() : stack_(ThreadKept<Stack>::get()) {
+    if (stack_ == nullptr) lendFromOwnStack();
+    base_ = stack_->top;
+  }
+  ~ScratchStrings() {
+    stack_->top = base_;
+    if (base_ == 0) endOfCall();  // the strings wait, lent again or not, for the last scope's end
+  }
   ScratchStrings(const ScratchStrings&) = delete;
   ScratchStrings& operator=(const ScratchStrings&) = delete;
 
@@ -30,26 +38,35 @@ class ScratchStrings {
     if (stack.top == stack.made) stack.makeMore();
     std::string& text = stack.at(stack.top);
     ++stack.top;
+    if (stack.top > stack.used) stack.used = stack.top;
     text.clear();
     return text;
   }
 
   // The thread's strings: [0, top) are lent to the open scopes, [top, made) wait with their
   // buffers. They live in blocks of kBlockSize that are never moved, so that lending one more
-  // moves none of those already lent.
+  // moves none of those already lent. [0, used) have been lent since no scope was open: when the
+  // last scope ends, those whose buffers grew too large are released, each once however many
+  // scopes of the call lent it.
   struct Stack {
     static constexpr std::size_t kBlockSize = 64;
     std::vector<std::unique_ptr<std::string[]>> blocks;
     std::size_t made = 0;
     std::size_t top = 0;
+    std::size_t used = 0;
 
     std::string& at(std::size_t i) { return blocks[i / kBlockSize][i % kBlockSize]; }
     void makeMore();
   };
 
  private:
+  // A scope opened by an exit-time destructor lends from a stack of its own.
+  void lendFromOwnStack();
+  // The last scope of the thread ends: the strings of [0, used) that grew too large are released.
+  void endOfCall();
+
   Stack* stack_;
-  std::size_t base_;              // the first string of this scope
+  std::size_t base_ = 0;          // the first string of this scope
   std::unique_ptr<Stack> owned_;  // a thread past its exit-time destructors lends to itself
 };
 

@@ -30,6 +30,27 @@ TEST(ScratchStrings, NestedScopesLeaveTheOuterStringsAlone) {
   EXPECT_EQ(first, "a name long enough to live on the heap");
 }
 
+// A buffer grown large by one call (a very long client name) is not kept for the next one, even
+// when a scope nested in the call lent it and the call's outer scope outlived that scope.
+TEST(ScratchStrings, ALargeBufferIsNotKeptPastItsCall) {
+  const std::string* grown = nullptr;
+  {
+    ScratchStrings call;
+    call.next() = "the call's own";
+    {
+      ScratchStrings nested;
+      std::string& text = nested.next();
+      text.assign(1 << 20, 'x');
+      grown = &text;
+    }
+  }
+  ScratchStrings nextCall;
+  nextCall.next();
+  std::string& again = nextCall.next();
+  ASSERT_EQ(&again, grown);
+  EXPECT_LT(again.capacity(), std::size_t{1} << 20);
+}
+
 TEST(ScratchStrings, EachThreadLendsItsOwn) {
   ScratchStrings scope;
   std::string& mine = scope.next();

@@ -131,7 +131,7 @@ struct FieldText<EnumCastField> {
   static std::size_t bound(const EnumCastField& field) {
     return field.type.size() + 2 + line_text::kLongest32;
   }
-  static char* write(char* out, const EnumCastField& field) {
+  [[gnu::always_inline]] static char* write(char* out, const EnumCastField& field) {
     *out++ = '(';
     out = line_text::copyText(out, field.type);
     *out++ = ')';

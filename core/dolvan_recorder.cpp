@@ -210,6 +210,15 @@ std::string DolvanRecorder::claimName(std::string candidate) {
                            : names_.claimName(std::move(candidate));
 }
 
+void DolvanRecorder::claimInPlace(std::string& name) {
+  CallGuard guard(mutex_);
+  if (StagedNames* staged = currentStaging()) {
+    names_.claimInPlace(name, *staged);
+  } else {
+    name = names_.claimName(std::move(name));
+  }
+}
+
 void DolvanRecorder::openNameFamily(const std::string& owner) {
   CallGuard guard(mutex_);
   if (StagedNames* staged = currentStaging()) names_.openFamily(owner, *staged);

@@ -140,6 +140,9 @@ class DolvanRecorder {
   // (moved, not copied) when it is free, else the fresh name uniqueName(candidate). Either way the
   // result is taken.
   std::string claimName(std::string candidate);
+  // claimName of the candidate composed in `name`, whose buffer is kept (a printer's scratch
+  // string): `name` is left as it is when free, else it holds the fresh name.
+  void claimInPlace(std::string& name);
   // Inside a recorded call, makes the claims "<owner>_<role>" that follow members of the family of
   // `owner`, a name this call has just drawn (core/name_registry.h): the same names, kept for a
   // few bytes instead of one hash each. No effect outside a call, or where the registry declines.

@@ -130,21 +130,29 @@ std::string NameRegistry::claimName(std::string candidate) {
 }
 
 std::string NameRegistry::claimName(std::string candidate, StagedNames& staged) {
+  claimInPlace(candidate, staged);
+  return candidate;
+}
+
+void NameRegistry::claimInPlace(std::string& name, StagedNames& staged) {
   std::string_view role;
-  if (staged.familyRole(candidate, role)) {
+  if (staged.familyRole(name, role)) {
     if (staged.familyEpoch() == adoptions_) {
       // Below the owner nothing is taken but what the calls in flight staged (openFamily).
       const std::uint64_t hash = staged.memberHash(role);
       if (!staged.contains(hash)) {
         staged.addMember(hash, role);
-        return candidate;
+        return;
       }
-      return draw(candidate, &staged);
+      const std::string candidate = std::move(name);
+      draw(candidate, &staged, name);
+      return;
     }
     staged.closeFamily();  // a name was taken meanwhile: the rest are names of their own
   }
-  if (take(candidate, &staged)) return candidate;
-  return draw(candidate, &staged);
+  if (take(name, &staged)) return;
+  const std::string candidate = std::move(name);
+  draw(candidate, &staged, name);
 }
 
 bool NameRegistry::openFamily(const std::string& owner, StagedNames& staged) {

@@ -90,6 +90,10 @@ class NameRegistry {
   // `staged` (or a call it interrupted) counts as taken.
   std::string uniqueName(const std::string& base, StagedNames& staged);
   std::string claimName(std::string candidate, StagedNames& staged);
+  // claimName(candidate, staged) with the candidate composed in `name`, whose buffer is kept:
+  // `name` is left untouched when it is free (as a member of an open family most often), and
+  // holds the fresh name derived from it otherwise.
+  void claimInPlace(std::string& name, StagedNames& staged);
   // uniqueName(base, staged) written into `out`, whose buffer it reuses. `base` must not be `out`.
   void uniqueName(const std::string& base, StagedNames& staged, std::string& out);
   // Opens the family of `owner` in `staged` (see the file comment): true when from now on the

@@ -81,7 +81,7 @@ void claimInPlace(std::string& name) {
     ahead->noteClaim(name);
     return;
   }
-  name = DolvanRecorder::getInstance().claimName(std::move(name));
+  DolvanRecorder::getInstance().claimInPlace(name);
 }
 
 const std::string& claimComposed(std::string& name, std::string_view prefix,

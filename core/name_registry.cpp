@@ -135,22 +135,11 @@ std::string NameRegistry::claimName(std::string candidate, StagedNames& staged) 
 }
 
 void NameRegistry::claimInPlace(std::string& name, StagedNames& staged) {
-  std::string_view role;
-  if (staged.familyRole(name, role)) {
-    if (staged.familyEpoch() == adoptions_) {
-      // Below the owner nothing is taken but what the calls in flight staged (openFamily).
-      const std::uint64_t hash = staged.memberHash(role);
-      if (!staged.contains(hash)) {
-        staged.addMember(hash, role);
-        return;
-      }
-      const std::string candidate = std::move(name);
-      draw(candidate, &staged, name);
-      return;
-    }
-    staged.closeFamily();  // a name was taken meanwhile: the rest are names of their own
-  }
-  if (take(name, &staged)) return;
+  // Below an open family's owner nothing is taken but what the calls in flight staged
+  // (openFamily); once a name was taken meanwhile, the rest are names of their own.
+  const StagedNames::MemberClaim member = staged.claimMember(name, adoptions_);
+  if (member == StagedNames::MemberClaim::staged) return;
+  if (member == StagedNames::MemberClaim::notMember && take(name, &staged)) return;
   const std::string candidate = std::move(name);
   draw(candidate, &staged, name);
 }
@@ -194,7 +183,7 @@ bool NameRegistry::claimFamily(const std::string& owner, std::string_view roles,
                                const std::uint64_t* memberHashes, StagedNames& staged) {
   // With the family open, claimName stages "<owner>_<role>" as it stands exactly when its role
   // is not empty and its hash is neither staged by a call in flight nor one of the members
-  // claimed before it (StagedNames::memberHash); checked for all before any is staged.
+  // claimed before it (StagedNames::claimMember); checked for all before any is staged.
   if (!roles.empty() && roles.back() != '\n') return false;
   if (roles.find("\n\n") != std::string_view::npos || (!roles.empty() && roles[0] == '\n')) {
     return false;  // an empty role

@@ -1,20 +1,9 @@
 #include "core/staged_names.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace dolvan {
-
-bool StagedNames::containsHere(std::uint64_t hash) const {
-  if (indexed_) return index_->contains(hash);
-  return std::find(hashes_.begin(), hashes_.end(), hash) != hashes_.end();
-}
-
-bool StagedNames::contains(std::uint64_t hash) const {
-  for (const StagedNames* frame = this; frame != nullptr; frame = frame->outer_) {
-    if (frame->containsHere(hash)) return true;
-  }
-  return false;
-}
 
 void StagedNames::add(std::uint64_t hash, const std::uint64_t* prefixHashes,
                       std::size_t prefixCount) {
@@ -40,17 +29,62 @@ bool StagedNames::openFamily(std::string_view owner, std::uint64_t ownerHash, st
   return true;
 }
 
-bool StagedNames::familyRole(std::string_view candidate, std::string_view& role) const {
+namespace {
+
+// a == b over their first `n` bytes: for the owner of a family (a few tens of bytes), 8 at a time
+// with no call.
+bool sameBytes(const char* a, const char* b, std::size_t n) {
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+  std::uint64_t wordA = 0;
+  std::uint64_t wordB = 0;
+  for (std::size_t i = 0; i + 8 < n; i += 8) {
+    std::memcpy(&wordA, a + i, 8);
+    std::memcpy(&wordB, b + i, 8);
+    if (wordA != wordB) return false;
+  }
+  std::memcpy(&wordA, a + n - 8, 8);  // the last 8 bytes, overlapping the words before
+  std::memcpy(&wordB, b + n - 8, 8);
+  return wordA == wordB;
+}
+
+}  // namespace
+
+StagedNames::MemberClaim StagedNames::claimMember(std::string_view candidate, std::uint64_t epoch) {
   const std::size_t ownerSize = familyOwner_.size();
   if (!familyOpen_ || candidate.size() <= ownerSize + 1 || candidate[ownerSize] != '_' ||
-      candidate.compare(0, ownerSize, familyOwner_) != 0) {
-    return false;
+      !sameBytes(candidate.data(), familyOwner_.data(), ownerSize)) {
+    return MemberClaim::notMember;
   }
-  role = candidate.substr(ownerSize + 1);
-  return role.find('\n') == std::string_view::npos;
+  const std::string_view role = candidate.substr(ownerSize + 1);
+  // The member's hash and whether the role holds a '\n', in one pass.
+  std::uint64_t hash = familyPrefixHash_;
+  bool newline = false;
+  for (const char c : role) {
+    newline |= c == '\n';
+    hash = (hash ^ static_cast<unsigned char>(c)) * kFnv1a64Prime;
+  }
+  if (newline) return MemberClaim::notMember;
+  if (epoch != familyEpoch_) {
+    familyOpen_ = false;
+    return MemberClaim::notMember;
+  }
+  if (contains(hash)) return MemberClaim::taken;
+  addMember(hash, role);
+  return MemberClaim::staged;
 }
 
 void StagedNames::addHash(std::uint64_t hash, bool member) {
+  if (!indexed_ && hashes_.size() < kLinearSearchLimit && hashes_.size() < hashes_.capacity() &&
+      isMember_.size() < isMember_.capacity()) {
+    hashes_.push_back(hash);  // the common case: room in both lists, and no index to keep
+    isMember_.push_back(member ? 1 : 0);
+    return;
+  }
   // Both lists grow before either is written, so they stay one entry a name if memory runs out.
   if (hashes_.size() == hashes_.capacity()) hashes_.reserve(hashes_.size() * 2 + 16);
   if (isMember_.size() == isMember_.capacity()) isMember_.reserve(hashes_.capacity());

@@ -46,9 +46,20 @@ class StagedNames {
   StagedNames& operator=(const StagedNames&) = delete;
 
   // True when this frame or one of the calls it interrupted holds `hash`.
-  bool contains(std::uint64_t hash) const;
+  bool contains(std::uint64_t hash) const {
+    for (const StagedNames* frame = this; frame != nullptr; frame = frame->outer_) {
+      if (frame->containsHere(hash)) return true;
+    }
+    return false;
+  }
   // True when this frame itself holds `hash`.
-  bool containsHere(std::uint64_t hash) const;
+  bool containsHere(std::uint64_t hash) const {
+    if (indexed_) return index_->contains(hash);
+    for (const std::uint64_t staged : hashes_) {
+      if (staged == hash) return true;
+    }
+    return false;
+  }
   // Stages a hash that contains() has just reported absent, with the hashes of its name's
   // owner-shaped prefixes (core/name_registry.h), which the registry keeps once the name lands.
   void add(std::uint64_t hash, const std::uint64_t* prefixHashes = nullptr,
@@ -64,11 +75,19 @@ class StagedNames {
   // Opens the family of `owner`, whose name hashes to `ownerHash`, at the registry's adoption
   // count `epoch`. At most one family a frame: false when this frame opened one already.
   bool openFamily(std::string_view owner, std::uint64_t ownerHash, std::uint64_t epoch);
-  // True, with `role` set, when a family is open and `candidate` is "<owner>_<role>" with a role
-  // that is not empty and holds no '\n'.
-  bool familyRole(std::string_view candidate, std::string_view& role) const;
-  // The hash of "<owner>_<role>", from the owner's hash.
-  std::uint64_t memberHash(std::string_view role) const { return fnv1a64(role, familyPrefixHash_); }
+  // What claimMember did with a candidate.
+  enum class MemberClaim {
+    notMember,  // not a member: no family open, or not "<owner>_<role>" (see claimMember)
+    staged,     // staged as a member: the candidate is the name
+    taken,      // a member whose hash a call in flight holds: the candidate is not free
+  };
+  // The claim of `candidate` as a member, in one step. A member is "<owner>_<role>" of the open
+  // family, its role not empty and holding no '\n', while the registry's adoption count is still
+  // the `epoch` the family was opened at: then it is staged, with the hash of its whole name (the
+  // owner's hash carried on over "_<role>"), unless contains() has that hash (taken). At another
+  // count the family is closed, since a name taken meanwhile may lie below the owner, and the
+  // candidate is notMember like every other name.
+  MemberClaim claimMember(std::string_view candidate, std::uint64_t epoch);
   // Stages the member "<owner>_<role>" whose hash is `hash` (absent: contains() said so).
   void addMember(std::uint64_t hash, std::string_view role);
   // No more members: later names under the owner are names of their own.

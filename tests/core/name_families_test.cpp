@@ -166,6 +166,34 @@ TEST(NameFamilies, OpenOnlyBelowAFreshlyDrawnOwnerWithNothingTakenBelowIt) {
   names.adopt(call);
 }
 
+// A member is known by every byte of its owner, whatever the owner's length: a candidate that
+// differs from "<owner>_<role>" in any one byte of the owner or its '_' is no member. A member is
+// staged with its whole name's hash, once; a role that is empty or holds a '\n' makes no member,
+// and a claim at another adoption count closes the family.
+TEST(NameFamilies, AMemberIsKnownByEveryByteOfItsOwner) {
+  using Claim = StagedNames::MemberClaim;
+  for (std::size_t length = 1; length <= 24; ++length) {
+    const std::string owner = std::string(length - 1, 'o') + "7";
+    for (std::size_t at = 0; at <= length; ++at) {
+      StagedNames call;
+      ASSERT_TRUE(call.openFamily(owner, dolvan::fnv1a64(owner), 0));
+      std::string candidate = owner + "_r";
+      candidate[at] = 'x';
+      EXPECT_EQ(call.claimMember(candidate, 0), Claim::notMember) << candidate;
+    }
+    StagedNames call;
+    ASSERT_TRUE(call.openFamily(owner, dolvan::fnv1a64(owner), 0));
+    EXPECT_EQ(call.claimMember(owner + "_r", 0), Claim::staged);
+    EXPECT_EQ(call.claimMember(owner + "_r", 0), Claim::taken);
+    EXPECT_EQ(call.hashes(), std::vector<std::uint64_t>{dolvan::fnv1a64(owner + "_r")});
+    EXPECT_EQ(call.claimMember(owner + "_", 0), Claim::notMember);
+    EXPECT_EQ(call.claimMember(owner + "_a\nb", 0), Claim::notMember);
+    EXPECT_EQ(call.claimMember(owner + "_s", 1), Claim::notMember);
+    EXPECT_EQ(call.claimMember(owner + "_s", 0), Claim::notMember);  // closed by the claim before
+    EXPECT_EQ(call.familyRoles(), "r\n");
+  }
+}
+
 }  // namespace
 
 // claimFamily stands for openFamily and the member claims one by one exactly when each of those

@@ -31,12 +31,8 @@ inline void relaxCpu() {
 
 }  // namespace
 
-void CallLock::lock() {
+void CallLock::take() {
   const std::thread::id self = std::this_thread::get_id();
-  if (owner_.load(std::memory_order_relaxed) == self) {
-    ++depth_;
-    return;
-  }
   std::int64_t since = 0;  // when this thread first went to sleep for the lock, 0 before
   while (!tryTake(0) && !spinForLock()) {
     if (sleepForLock(since)) {
@@ -48,8 +44,8 @@ void CallLock::lock() {
   depth_ = 1;
 }
 
-void CallLock::unlock() {
-  if (--depth_ != 0) return;
+void CallLock::release() {
+  depth_ = 0;
   owner_.store(std::thread::id(), std::memory_order_relaxed);
   const bool starving = claimStarvingWake();
   // Sequentially consistent, against the sleepers count that a thread raises before it reads

@@ -36,8 +36,22 @@ class CallLock {
   CallLock(const CallLock&) = delete;
   CallLock& operator=(const CallLock&) = delete;
 
-  void lock();
-  void unlock();
+  // Taking the lock again and letting go of an inner hold are inline: the recorder's own steps
+  // within a call (each name a block claims) lock it once more under the entry's hold.
+  void lock() {
+    if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+      ++depth_;
+      return;
+    }
+    take();
+  }
+  void unlock() {
+    if (depth_ > 1) {
+      --depth_;
+      return;
+    }
+    release();
+  }
   // True when some thread holds the lock at the moment of the look: a hint that a caller would
   // wait, already stale when it returns.
   bool isTaken() const { return (word_.load(std::memory_order_relaxed) & kTaken) != 0; }
@@ -52,6 +66,9 @@ class CallLock {
     Sleeper* next = nullptr;
   };
 
+  // lock() by a thread that does not hold the lock yet; unlock() of the outermost hold.
+  void take();
+  void release();
   // The lock word without waiting: true when taken. `role` is the mark the taker clears as it
   // takes the lock: 0, kSpinning (the spinner) or kFirst (a woken sleeper that goes first; no
   // other taker takes a lock so marked).

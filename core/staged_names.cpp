@@ -11,9 +11,62 @@ void StagedNames::add(std::uint64_t hash, const std::uint64_t* prefixHashes,
   addHash(hash, false);
 }
 
+namespace {
+
+// memcpy of a role (mostly under 32 bytes) with no call: two moves of a word that overlap in the
+// middle, from the front and from the back.
+inline void copyBytes(char* out, const char* in, std::size_t n) {
+  if (n > 32) {
+    std::memcpy(out, in, n);
+  } else if (n >= 16) {
+    char head[16];
+    char tail[16];
+    std::memcpy(head, in, 16);
+    std::memcpy(tail, in + n - 16, 16);
+    std::memcpy(out, head, 16);
+    std::memcpy(out + n - 16, tail, 16);
+  } else if (n >= 8) {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, in, 8);
+    std::memcpy(&tail, in + n - 8, 8);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, in, 4);
+    std::memcpy(&tail, in + n - 4, 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + n - 4, &tail, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) out[i] = in[i];
+  }
+}
+
+}  // namespace
+
+void StagedNames::growRoles(std::size_t extra) {
+  std::size_t capacity = rolesCapacity_ * 2;
+  if (capacity < rolesSize_ + extra) capacity = rolesSize_ + extra;
+  if (capacity < 256) capacity = 256;
+  std::unique_ptr<char[]> grown(new char[capacity]);
+  if (rolesSize_ != 0) std::memcpy(grown.get(), roles_.get(), rolesSize_);
+  roles_ = std::move(grown);
+  rolesCapacity_ = capacity;
+}
+
+inline void StagedNames::appendRole(std::string_view role) {
+  const std::size_t n = role.size();
+  if (rolesCapacity_ - rolesSize_ <= n) growRoles(n + 1);
+  char* out = roles_.get() + rolesSize_;
+  copyBytes(out, role.data(), n);
+  out[n] = '\n';
+  rolesSize_ += n + 1;
+}
+
 void StagedNames::addMember(std::uint64_t hash, std::string_view role) {
-  familyRoles_.append(role.data(), role.size());
-  familyRoles_ += '\n';
+  appendRole(role);
   addHash(hash, true);
 }
 
@@ -23,7 +76,7 @@ bool StagedNames::openFamily(std::string_view owner, std::uint64_t ownerHash, st
   familyOwnerHash_ = ownerHash;
   familyPrefixHash_ = fnv1a64("_", ownerHash);
   familyEpoch_ = epoch;
-  familyRoles_.clear();
+  rolesSize_ = 0;
   familyOpen_ = true;
   familyUsed_ = true;
   return true;
@@ -74,17 +127,12 @@ StagedNames::MemberClaim StagedNames::claimMember(std::string_view candidate, st
     return MemberClaim::notMember;
   }
   if (contains(hash)) return MemberClaim::taken;
-  addMember(hash, role);
+  appendRole(role);
+  addHash(hash, true);
   return MemberClaim::staged;
 }
 
-void StagedNames::addHash(std::uint64_t hash, bool member) {
-  if (!indexed_ && hashes_.size() < kLinearSearchLimit && hashes_.size() < hashes_.capacity() &&
-      isMember_.size() < isMember_.capacity()) {
-    hashes_.push_back(hash);  // the common case: room in both lists, and no index to keep
-    isMember_.push_back(member ? 1 : 0);
-    return;
-  }
+void StagedNames::addHashGrowing(std::uint64_t hash, bool member) {
   // Both lists grow before either is written, so they stay one entry a name if memory runs out.
   if (hashes_.size() == hashes_.capacity()) hashes_.reserve(hashes_.size() * 2 + 16);
   if (isMember_.size() == isMember_.capacity()) isMember_.reserve(hashes_.capacity());
@@ -126,7 +174,7 @@ void StagedNames::clear() {
   indexed_ = false;
   familyOpen_ = false;
   familyUsed_ = false;
-  familyRoles_.clear();
+  rolesSize_ = 0;
 }
 
 }  // namespace dolvan

@@ -93,12 +93,12 @@ class StagedNames {
   // No more members: later names under the owner are names of their own.
   void closeFamily() { familyOpen_ = false; }
   std::uint64_t familyEpoch() const { return familyEpoch_; }
-  bool hasMembers() const { return !familyRoles_.empty(); }
+  bool hasMembers() const { return rolesSize_ != 0; }
   std::string_view familyOwner() const { return familyOwner_; }
   std::uint64_t familyOwnerHash() const { return familyOwnerHash_; }
   std::uint64_t familyPrefixHash() const { return familyPrefixHash_; }
   // The members' roles in the order claimed, each followed by '\n'.
-  std::string_view familyRoles() const { return familyRoles_; }
+  std::string_view familyRoles() const { return {roles_.get(), rolesSize_}; }
   // Notes a base whose counter this call started.
   void noteNewBase(const std::string& base) { newBases_.push_back(base); }
   const std::vector<std::string>& newBases() const { return newBases_; }
@@ -118,7 +118,17 @@ class StagedNames {
   // more slots.
   static constexpr std::size_t kKeptCapacity = 4096;
 
-  void addHash(std::uint64_t hash, bool member);
+  void addHash(std::uint64_t hash, bool member) {
+    if (!indexed_ && hashes_.size() < kLinearSearchLimit && hashes_.size() < hashes_.capacity() &&
+        isMember_.size() < isMember_.capacity()) {
+      hashes_.push_back(hash);  // the common case: room in both lists, and no index to keep
+      isMember_.push_back(member ? 1 : 0);
+      return;
+    }
+    addHashGrowing(hash, member);
+  }
+  // addHash when a list must grow or the index be kept.
+  void addHashGrowing(std::uint64_t hash, bool member);
 
   std::vector<std::uint64_t> hashes_;
   std::vector<unsigned char> isMember_;  // one per hash
@@ -135,7 +145,13 @@ class StagedNames {
   std::uint64_t familyOwnerHash_ = 0;
   std::uint64_t familyPrefixHash_ = 0;  // the hash of "<owner>_"
   std::uint64_t familyEpoch_ = 0;
-  std::string familyRoles_;
+  // familyRoles(), in a buffer of its own: a role is copied in with no call while there is room.
+  std::unique_ptr<char[]> roles_;
+  std::size_t rolesSize_ = 0;
+  std::size_t rolesCapacity_ = 0;
+  // Appends `role` and its '\n' to familyRoles(); on std::bad_alloc they are as they were.
+  void appendRole(std::string_view role);
+  void growRoles(std::size_t extra);
 };
 
 }  // namespace dolvan

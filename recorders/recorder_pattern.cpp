@@ -86,7 +86,8 @@ void claimInPlace(std::string& name) {
 
 const std::string& claimComposed(std::string& name, std::string_view prefix,
                                  std::string_view role) {
-  name.assign(prefix.data(), prefix.size());
+  name.clear();  // then appended to: a string's append costs less than its assign
+  name.append(prefix.data(), prefix.size());
   name.append(role.data(), role.size());
   claimInPlace(name);
   return name;
@@ -94,7 +95,8 @@ const std::string& claimComposed(std::string& name, std::string_view prefix,
 
 const std::string& claimNumbered(std::string& name, std::string_view prefix, std::string_view infix,
                                  std::uint32_t number) {
-  name.assign(prefix.data(), prefix.size());
+  name.clear();
+  name.append(prefix.data(), prefix.size());
   name.append(infix.data(), infix.size());
   appendDecimal(name, number);
   claimInPlace(name);

@@ -25,11 +25,18 @@ namespace dolvan {
 // same calls. `hash` continues a running hash: fnv1a64(b, fnv1a64(a)) == fnv1a64(a + b).
 constexpr std::uint64_t kFnv1a64OffsetBasis = 0xcbf29ce484222325ull;
 constexpr std::uint64_t kFnv1a64Prime = 0x100000001b3ull;
+// Four bytes a round: the same chain of multiplications, with a quarter of the loop's own steps.
 constexpr std::uint64_t fnv1a64(std::string_view text, std::uint64_t hash = kFnv1a64OffsetBasis) {
-  for (const char c : text) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= kFnv1a64Prime;
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    hash = (hash ^ static_cast<unsigned char>(p[i])) * kFnv1a64Prime;
+    hash = (hash ^ static_cast<unsigned char>(p[i + 1])) * kFnv1a64Prime;
+    hash = (hash ^ static_cast<unsigned char>(p[i + 2])) * kFnv1a64Prime;
+    hash = (hash ^ static_cast<unsigned char>(p[i + 3])) * kFnv1a64Prime;
   }
+  for (; i < n; ++i) hash = (hash ^ static_cast<unsigned char>(p[i])) * kFnv1a64Prime;
   return hash;
 }
 

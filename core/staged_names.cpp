@@ -105,6 +105,38 @@ bool sameBytes(const char* a, const char* b, std::size_t n) {
   return wordA == wordB;
 }
 
+// True when the `n` bytes at `p` hold a '\n', looked for a word at a time: a word XORed with
+// '\n' in every byte has a zero byte exactly where it held one.
+bool holdsNewline(const char* p, std::size_t n) {
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (p[i] == '\n') return true;
+    }
+    return false;
+  }
+  if (n < 8) {  // two words of 4 that overlap
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, p, 4);
+    std::memcpy(&tail, p + n - 4, 4);
+    head ^= 0x0A0A0A0Au;
+    tail ^= 0x0A0A0A0Au;
+    return (((head - 0x01010101u) & ~head) | ((tail - 0x01010101u) & ~tail)) & 0x80808080u;
+  }
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  constexpr std::uint64_t kNewlines = 0x0A0A0A0A0A0A0A0Aull;
+  std::uint64_t word = 0;
+  for (std::size_t i = 0; i + 8 < n; i += 8) {
+    std::memcpy(&word, p + i, 8);
+    word ^= kNewlines;
+    if (((word - kOnes) & ~word & kHighBits) != 0) return true;
+  }
+  std::memcpy(&word, p + n - 8, 8);  // the last 8 bytes, overlapping the words before
+  word ^= kNewlines;
+  return ((word - kOnes) & ~word & kHighBits) != 0;
+}
+
 }  // namespace
 
 StagedNames::MemberClaim StagedNames::claimMember(std::string_view candidate, std::uint64_t epoch) {
@@ -114,14 +146,8 @@ StagedNames::MemberClaim StagedNames::claimMember(std::string_view candidate, st
     return MemberClaim::notMember;
   }
   const std::string_view role = candidate.substr(ownerSize + 1);
-  // The member's hash and whether the role holds a '\n', in one pass.
-  std::uint64_t hash = familyPrefixHash_;
-  bool newline = false;
-  for (const char c : role) {
-    newline |= c == '\n';
-    hash = (hash ^ static_cast<unsigned char>(c)) * kFnv1a64Prime;
-  }
-  if (newline) return MemberClaim::notMember;
+  if (holdsNewline(role.data(), role.size())) return MemberClaim::notMember;
+  const std::uint64_t hash = fnv1a64(role, familyPrefixHash_);
   if (epoch != familyEpoch_) {
     familyOpen_ = false;
     return MemberClaim::notMember;

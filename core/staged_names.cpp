@@ -163,6 +163,7 @@ void StagedNames::addHashGrowing(std::uint64_t hash, bool member) {
   if (hashes_.size() == hashes_.capacity()) hashes_.reserve(hashes_.size() * 2 + 16);
   if (isMember_.size() == isMember_.capacity()) isMember_.reserve(hashes_.capacity());
   hashes_.push_back(hash);
+  filter_[filterWord(hash)] |= filterBit(hash);
   isMember_.push_back(member ? 1 : 0);
   if (indexed_) {
     index_->insert(hash);
@@ -198,6 +199,7 @@ void StagedNames::clear() {
   }
   if (index_) index_->clear(kKeptCapacity);
   indexed_ = false;
+  std::fill(std::begin(filter_), std::end(filter_), std::uint64_t{0});
   familyOpen_ = false;
   familyUsed_ = false;
   rolesSize_ = 0;

@@ -54,6 +54,7 @@ class StagedNames {
   }
   // True when this frame itself holds `hash`.
   bool containsHere(std::uint64_t hash) const {
+    if ((filter_[filterWord(hash)] & filterBit(hash)) == 0) return false;
     if (indexed_) return index_->contains(hash);
     for (const std::uint64_t staged : hashes_) {
       if (staged == hash) return true;
@@ -123,6 +124,7 @@ class StagedNames {
         isMember_.size() < isMember_.capacity()) {
       hashes_.push_back(hash);  // the common case: room in both lists, and no index to keep
       isMember_.push_back(member ? 1 : 0);
+      filter_[filterWord(hash)] |= filterBit(hash);
       return;
     }
     addHashGrowing(hash, member);
@@ -137,6 +139,13 @@ class StagedNames {
   // Every staged hash, once there are many (`indexed_`); kept emptied between calls.
   std::unique_ptr<NameHashSet> index_;
   bool indexed_ = false;
+  // A bit for every staged hash, chosen by its top 8 bits: a hash whose bit is clear is not
+  // staged, which answers most searches without one (a call stages a few tens of hashes).
+  static std::size_t filterWord(std::uint64_t hash) { return static_cast<std::size_t>(hash >> 62); }
+  static std::uint64_t filterBit(std::uint64_t hash) {
+    return std::uint64_t{1} << ((hash >> 56) & 63);
+  }
+  std::uint64_t filter_[4] = {};
   const StagedNames* outer_;
 
   bool familyOpen_ = false;

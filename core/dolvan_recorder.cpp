@@ -215,8 +215,12 @@ void DolvanRecorder::claimInPlace(std::string& name) {
   if (StagedNames* staged = currentStaging()) {
     names_.claimInPlace(name, *staged);
   } else {
-    name = names_.claimName(std::move(name));
+    claimOutsideCall(name);
   }
+}
+
+void DolvanRecorder::claimOutsideCall(std::string& name) {
+  name = names_.claimName(std::move(name));
 }
 
 void DolvanRecorder::openNameFamily(const std::string& owner) {

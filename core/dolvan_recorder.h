@@ -276,6 +276,8 @@ class DolvanRecorder {
                                               const std::string& dataFileName, bool writeHeader,
                                               bool append) const;
   void closeOutputAtExit();
+  // claimInPlace outside a call scope: the name is taken at once.
+  void claimOutsideCall(std::string& name);
   // The staging frame of the innermost open call scope, or null outside every call.
   StagedNames* currentStaging();
   const StagedNames* currentStaging() const;

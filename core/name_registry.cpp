@@ -134,11 +134,8 @@ std::string NameRegistry::claimName(std::string candidate, StagedNames& staged) 
   return candidate;
 }
 
-void NameRegistry::claimInPlace(std::string& name, StagedNames& staged) {
-  // Below an open family's owner nothing is taken but what the calls in flight staged
-  // (openFamily); once a name was taken meanwhile, the rest are names of their own.
-  const StagedNames::MemberClaim member = staged.claimMember(name, adoptions_);
-  if (member == StagedNames::MemberClaim::staged) return;
+void NameRegistry::claimUnlessMember(std::string& name, StagedNames& staged,
+                                     StagedNames::MemberClaim member) {
   if (member == StagedNames::MemberClaim::notMember && take(name, &staged)) return;
   const std::string candidate = std::move(name);
   draw(candidate, &staged, name);

@@ -93,7 +93,12 @@ class NameRegistry {
   // claimName(candidate, staged) with the candidate composed in `name`, whose buffer is kept:
   // `name` is left untouched when it is free (as a member of an open family most often), and
   // holds the fresh name derived from it otherwise.
-  void claimInPlace(std::string& name, StagedNames& staged);
+  void claimInPlace(std::string& name, StagedNames& staged) {
+    // Below an open family's owner nothing is taken but what the calls in flight staged
+    // (openFamily); once a name was taken meanwhile, the rest are names of their own.
+    const StagedNames::MemberClaim member = staged.claimMember(name, adoptions_);
+    if (member != StagedNames::MemberClaim::staged) claimUnlessMember(name, staged, member);
+  }
   // uniqueName(base, staged) written into `out`, whose buffer it reuses. `base` must not be `out`.
   void uniqueName(const std::string& base, StagedNames& staged, std::string& out);
   // Opens the family of `owner` in `staged` (see the file comment): true when from now on the
@@ -130,6 +135,8 @@ class NameRegistry {
   std::size_t roleListCount() const { return roleLists_.size(); }
 
  private:
+  // claimInPlace of a name that claimMember did not stage as `member` tells.
+  void claimUnlessMember(std::string& name, StagedNames& staged, StagedNames::MemberClaim member);
   std::string draw(const std::string& base, StagedNames* staged);
   void draw(const std::string& base, StagedNames* staged, std::string& name);
   // Takes `name` (here, or in `staged` when given) when it is free; false when it is taken.

@@ -194,6 +194,29 @@ TEST(NameFamilies, AMemberIsKnownByEveryByteOfItsOwner) {
   }
 }
 
+// Roles of every length up to 40 are kept byte for byte, and a '\n' anywhere in one makes no
+// member.
+TEST(NameFamilies, EveryRoleIsKeptAsItIsAndNoneHoldsANewline) {
+  using Claim = StagedNames::MemberClaim;
+  const std::string owner = "g_op_0";
+  StagedNames call;
+  ASSERT_TRUE(call.openFamily(owner, dolvan::fnv1a64(owner), 0));
+  std::string roles;
+  for (std::size_t length = 1; length <= 40; ++length) {
+    std::string role;
+    for (std::size_t i = 0; i < length; ++i) role += static_cast<char>('a' + (i * 7 + length) % 26);
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string spoiled = role;
+      spoiled[at] = '\n';
+      EXPECT_EQ(call.claimMember(owner + "_" + spoiled, 0), Claim::notMember)
+          << length << " " << at;
+    }
+    EXPECT_EQ(call.claimMember(owner + "_" + role, 0), Claim::staged) << role;
+    roles += role + "\n";
+  }
+  EXPECT_EQ(call.familyRoles(), roles);
+}
+
 }  // namespace
 
 // claimFamily stands for openFamily and the member claims one by one exactly when each of those

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "emit/line_text.h"
+
 namespace dolvan {
 
 void StagedNames::add(std::uint64_t hash, const std::uint64_t* prefixHashes,
@@ -10,41 +12,6 @@ void StagedNames::add(std::uint64_t hash, const std::uint64_t* prefixHashes,
   prefixHashes_.insert(prefixHashes_.end(), prefixHashes, prefixHashes + prefixCount);
   addHash(hash, false);
 }
-
-namespace {
-
-// memcpy of a role (mostly under 32 bytes) with no call: two moves of a word that overlap in the
-// middle, from the front and from the back.
-inline void copyBytes(char* out, const char* in, std::size_t n) {
-  if (n > 32) {
-    std::memcpy(out, in, n);
-  } else if (n >= 16) {
-    char head[16];
-    char tail[16];
-    std::memcpy(head, in, 16);
-    std::memcpy(tail, in + n - 16, 16);
-    std::memcpy(out, head, 16);
-    std::memcpy(out + n - 16, tail, 16);
-  } else if (n >= 8) {
-    std::uint64_t head = 0;
-    std::uint64_t tail = 0;
-    std::memcpy(&head, in, 8);
-    std::memcpy(&tail, in + n - 8, 8);
-    std::memcpy(out, &head, 8);
-    std::memcpy(out + n - 8, &tail, 8);
-  } else if (n >= 4) {
-    std::uint32_t head = 0;
-    std::uint32_t tail = 0;
-    std::memcpy(&head, in, 4);
-    std::memcpy(&tail, in + n - 4, 4);
-    std::memcpy(out, &head, 4);
-    std::memcpy(out + n - 4, &tail, 4);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) out[i] = in[i];
-  }
-}
-
-}  // namespace
 
 void StagedNames::growRoles(std::size_t extra) {
   std::size_t capacity = rolesCapacity_ * 2;
@@ -60,7 +27,7 @@ inline void StagedNames::appendRole(std::string_view role) {
   const std::size_t n = role.size();
   if (rolesCapacity_ - rolesSize_ <= n) growRoles(n + 1);
   char* out = roles_.get() + rolesSize_;
-  copyBytes(out, role.data(), n);
+  line_text::copyText(out, role.data(), n);
   out[n] = '\n';
   rolesSize_ += n + 1;
 }

@@ -1,7 +1,8 @@
-// Line text: the pieces a CodeWriter statement is made of, each written at `out`, memory the
-// caller has made room in (at least the piece's longest text), and each returning the end of what
-// it wrote. No piece checks room, allocates or fails. Inline, because the pieces of a line are a
-// few bytes each: a call would cost more than the copy.
+// Line text: the pieces a CodeWriter statement is made of (and other short texts copied where
+// a call would cost more than the copy, like the roles StagedNames keeps), each written at `out`,
+// memory the caller has made room in (at least the piece's longest text), and each returning the
+// end of what it wrote. No piece checks room, allocates or fails. Inline, because the pieces of a
+// line are a few bytes each: a call would cost more than the copy.
 #pragma once
 
 #include <charconv>

@@ -141,10 +141,6 @@ TEST(PreparedThreads, EachThreadsNodesAreTheBlocksOfOneThreadWithoutPreparing) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // A context with a graph named `name` that holds the graph tensor `input`.
 void createGraphWithInput(const char* name, Vyl_ContextHandle_t& context, Vyl_GraphHandle_t& graph,
                           TestTensor& input) {
@@ -193,10 +189,6 @@ TEST(PreparedThreads, ThreadsSharingAGraphAndAnOpNameEachLandTheirNodes) {
       program.find("context_0_shared_conv_" + std::to_string(kThreads * kNodesPerThread) + " "),
       std::string::npos);
 }
-
-}  // namespace
-
-namespace {
 
 // A thread goes on adding nodes to a graph it has added nodes to after the graph's context was
 // freed, while another call holds the lock: the op config must not be read before the handle is
